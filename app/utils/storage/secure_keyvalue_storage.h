@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qv {
+
+class SecureStoragePlugin;
+
+// The process-wide encrypted key-value store of settings and secrets.
+class SecureKeyValueStorage {
+public:
+    // The single instance; the first call hands the storage secret to the plugin.
+    static SecureKeyValueStorage &instance();
+
+    // Never fails: any failure underneath gives nullopt.
+    QCoro::Task<std::optional<QString>> read(QString key);
+    // nullopt deletes the key. Completes when the file is saved; failures throw.
+    QCoro::Task<void> write(QString key, std::optional<QString> value);
+
+    // The folder of the storage file (the application's temporary directory); the logo file
+    // lives there too.
+    QString directory() const;
+
+    // For tests: an instance over its own plugin (own file), not the process-wide one.
+    explicit SecureKeyValueStorage(SecureStoragePlugin *plugin);
+
+private:
+    SecureStoragePlugin *m_plugin;
+};
+
+} // namespace qv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+using Json = nlohmann::ordered_json;
+
+// Decodes JSON text whose top level must be an object; every object at any depth is made
+// case-insensitive by convertMap. Look members up with uncGet. Throws FormatException on
+// malformed text, TypeError when the top level is not an object.
+Json jsonDecodeUnc(const QString &text);
+Json jsonDecodeUnc(std::string_view utf8);
+
+// Keeps insertion order; keys that differ only in letter case collapse into one entry under the
+// first key's spelling with the last value. Applied recursively to nested objects and lists.
+Json convertMap(const Json &map);
+
+// Case-insensitive member lookup in an object made by convertMap. nullptr when absent or when
+// `map` is not an object.
+const Json *uncGet(const Json &map, std::string_view key);
+
+// Path lookup used by the localisation texts: one key gives map[key]; with more keys it walks on
+// while the value is an object and returns the first non-object value at once, even when keys
+// remain. Empty path: TypeError. Missing member: nullopt.
+std::optional<Json> getJsonValue(const Json &map, const QStringList &path);
+
+// Exact-case member lookup; nullptr when absent or when `map` is not an object.
+const Json *jsonGet(const Json &map, std::string_view key);
+
+// Text of a JSON string member; nullopt when absent, null or not a string.
+std::optional<QString> jsonText(const Json *value);
+
+QString toQString(const std::string &utf8);
+std::string toStd(const QString &text);
+
+// Compact serialisation (no white space), UTF-8 kept as is.
+QString jsonCompact(const Json &value);
+
+} // namespace qv

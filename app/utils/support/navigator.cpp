@@ -1,0 +1,129 @@
+#include "utils/support/navigator.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+
+namespace qv {
+
+Route::Route(QString view, Kind kind, QObject *screen, QVariantMap properties, bool dismissible)
+    : m_view(std::move(view))
+    , m_kind(kind)
+    , m_screen(screen)
+    , m_properties(std::move(properties))
+    , m_dismissible(dismissible) {
+    if (screen)
+        screen->setParent(this);
+}
+
+void Route::finish(const QVariant &result) {
+    if (m_finished)
+        return;
+    m_finished = true;
+    Q_EMIT finished(result);
+}
+
+namespace {
+Navigator *&current() {
+    static Navigator *n = nullptr;
+    return n;
+}
+} // namespace
+
+Navigator::Navigator(QObject *parent) : QObject(parent) {}
+
+Navigator::~Navigator() {
+    if (current() == this)
+        current() = nullptr;
+    for (Route *r : m_routes)
+        delete r;
+}
+
+Navigator *Navigator::instance() { return current(); }
+void Navigator::setInstance(Navigator *navigator) { current() = navigator; }
+
+QCoro::Task<QVariant> Navigator::push(Route *route) {
+    QPointer<Route> guard = route;
+    route->setParent(this);
+    m_routes.push_back(route);
+    Q_EMIT pushed(route);
+    Q_EMIT changed();
+    // The route signals its result right before it leaves the stack; it is deleted only later,
+    // so the awaiter always wakes up.
+    const auto result = co_await qCoro(route, &Route::finished);
+    co_return result;
+}
+
+void Navigator::open(Route *route) { push(route); }
+
+void Navigator::detach(Route *route, const QVariant &result) {
+    auto it = std::find(m_routes.begin(), m_routes.end(), route);
+    if (it == m_routes.end())
+        return;
+    m_routes.erase(it);
+    Q_EMIT removed(route);
+    route->finish(result);
+    route->deleteLater();
+}
+
+bool Navigator::pop(const QVariant &result) {
+    if (m_routes.size() <= 1)
+        return false;
+    detach(m_routes.back(), result);
+    Q_EMIT changed();
+    return true;
+}
+
+bool Navigator::remove(Route *route, const QVariant &result) {
+    if (!route || std::find(m_routes.begin(), m_routes.end(), route) == m_routes.end())
+        return false;
+    detach(route, result);
+    Q_EMIT changed();
+    return true;
+}
+
+void Navigator::replaceAll(Route *route) {
+    route->setParent(this);
+    std::vector<Route *> old;
+    old.swap(m_routes);
+    m_routes.push_back(route);
+    Q_EMIT replaced(route);
+    for (auto it = old.rbegin(); it != old.rend(); ++it) {
+        Q_EMIT removed(*it);
+        (*it)->finish({});
+        (*it)->deleteLater();
+    }
+    Q_EMIT changed();
+}
+
+void Navigator::popUntilRoot() {
+    if (m_routes.size() <= 1)
+        return;
+    while (m_routes.size() > 1)
+        detach(m_routes.back(), {});
+    Q_EMIT changed();
+}
+
+bool Navigator::closeTopmost() {
+    Route *t = top();
+    if (!t)
+        return false;
+    if (m_routes.size() == 1)
+        return false;
+    return pop();
+}
+
+QObject *Navigator::routeAt(int index) const {
+    if (index < 0 || index >= int(m_routes.size()))
+        return nullptr;
+    return m_routes[size_t(index)];
+}
+
+Route *Navigator::topPage() const {
+    for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it)
+        if (!(*it)->isOverlay())
+            return *it;
+    return nullptr;
+}
+
+} // namespace qv

@@ -1,0 +1,46 @@
+# Small helpers so that each folder declares one library, program or test in a few lines.
+
+function(qv_add_modules_under root)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${root})
+    return()
+  endif()
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
+       ${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l ${lists})
+    get_filename_component(dir ${l} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
+
+# qv_library(name [SOURCES ...] [DEPS ...]) - a static library of the .cpp files of the
+# current folder (or SOURCES when given). Include paths are rooted at app/, platform/
+# and the build's generated folder, so headers are included as "utils/support/stream.h".
+function(qv_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}
+                             ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC Qt5::Core ${A_DEPS})
+endfunction()
+
+# qv_test(name SOURCES ... DEPS ... [LABELS ...] [TIMEOUT s]) - one QtTest binary, run by CTest
+# headless and with its own XDG folders so no test touches the user's data.
+function(qv_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT A_SOURCES)
+    set(A_SOURCES ${name}.cpp)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE qv_testsupport Qt5::Test ${A_DEPS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    LABELS "${A_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QT_QUICK_CONTROLS_STYLE=Default;QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

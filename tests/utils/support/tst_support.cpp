@@ -1,0 +1,132 @@
+#include "task_runner.h"
+
+#include "utils/support/errors.h"
+#include "utils/support/json_functions.h"
+#include "utils/support/stream.h"
+
+#include <QtTest>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace qv;
+
+class TestSupport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void streamDeliversLaterToListenersPresentAtPublish() {
+        Stream<int> s;
+        QList<int> first, second;
+        auto a = s.listen([&](int v) { first << v; });
+        s.add(1);
+        QVERIFY(first.isEmpty()); // never within the publishing call
+        auto b = s.listen([&](int v) { second << v; });
+        s.add(2);
+        test::spin();
+        QCOMPARE(first, (QList<int>{1, 2}));
+        QCOMPARE(second, (QList<int>{2})); // late listener sees only later values
+    }
+
+    void streamValuesWithoutListenersAreLost() {
+        Stream<int> s;
+        s.add(1);
+        QList<int> got;
+        auto sub = s.listen([&](int v) { got << v; });
+        test::spin();
+        QVERIFY(got.isEmpty());
+    }
+
+    void cancelledOrClosedStreamDeliversNothing() {
+        Stream<int> s;
+        QList<int> got;
+        auto sub = s.listen([&](int v) { got << v; });
+        s.add(1);
+        sub.cancel(); // cancelled before delivery: the pending value is dropped too
+        test::spin();
+        QVERIFY(got.isEmpty());
+
+        auto sub2 = s.listen([&](int v) { got << v; });
+        s.close();
+        s.add(3);
+        test::spin();
+        QVERIFY(got.isEmpty());
+    }
+
+    void streamDestroyedBeforeDelivery() {
+        QList<int> got;
+        Subscription sub;
+        {
+            Stream<int> s;
+            sub = s.listen([&](int v) { got << v; });
+            s.add(1);
+        }
+        test::spin();
+        QVERIFY(got.isEmpty());
+    }
+
+    void convertMap_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first spelling, last value") << R"({"Success":true,"success":false,"b":1})"
+                                                    << R"({"Success":false,"b":1})";
+        QTest::newRow("nested and in lists") << R"({"Model":{"ID":1,"id":2},"L":[{"A":1,"a":3}]})"
+                                             << R"({"Model":{"ID":2},"L":[{"A":3}]})";
+        QTest::newRow("order kept") << R"({"z":1,"a":2,"M":3})" << R"({"z":1,"a":2,"M":3})";
+    }
+    void convertMap() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(jsonCompact(jsonDecodeUnc(input)), expected);
+    }
+
+    void uncLookupIgnoresCase() {
+        const Json j = jsonDecodeUnc(QStringLiteral(R"({"SuCCess":true,"Модель":1})"));
+        QVERIFY(uncGet(j, "success"));
+        QVERIFY(uncGet(j, "SUCCESS")->get<bool>());
+        QVERIFY(uncGet(j, "модель"));
+        QVERIFY(!uncGet(j, "model"));
+        QVERIFY(!jsonGet(j, "success")); // exact-case lookup stays exact
+    }
+
+    void decodeFailures() {
+        QVERIFY_EXCEPTION_THROWN(jsonDecodeUnc(QStringLiteral("[1,2]")), TypeError);
+        QVERIFY_EXCEPTION_THROWN(jsonDecodeUnc(QStringLiteral("{\"a\":")), FormatException);
+        QVERIFY_EXCEPTION_THROWN(jsonDecodeUnc(QStringLiteral("")), FormatException);
+    }
+
+    void getJsonValue_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected"); // "<none>" for a missing member
+        QTest::newRow("one key") << "top" << R"("T")";
+        QTest::newRow("walks objects") << "main.account.add_account" << R"("Add")";
+        QTest::newRow("stops at a text with keys left") << "flat.x.y" << R"("F")";
+        QTest::newRow("missing") << "main.account.nope" << "<none>";
+        QTest::newRow("object result") << "main.account" << R"({"add_account":"Add"})";
+    }
+    void getJsonValue() {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const Json map = Json::parse(R"({"top":"T","main":{"account":{"add_account":"Add"}},"flat":"F"})");
+        const auto v = qv::getJsonValue(map, path.split(QLatin1Char('.')));
+        QCOMPARE(v ? jsonCompact(*v) : QStringLiteral("<none>"), expected);
+    }
+
+    void emptyPathFails() { QVERIFY_EXCEPTION_THROWN(qv::getJsonValue(Json::object(), {}), TypeError); }
+
+    void runTaskRethrowsAndHonoursDeadline() {
+        auto throwing = []() -> QCoro::Task<int> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            throw NetworkException();
+        };
+        QVERIFY_EXCEPTION_THROWN(test::runTask(throwing()), NetworkException);
+        auto slow = []() -> QCoro::Task<int> {
+            co_await QCoro::sleepFor(std::chrono::seconds(5));
+            co_return 1;
+        };
+        QVERIFY_EXCEPTION_THROWN(test::runTask(slow(), std::chrono::milliseconds(20)), test::DeadlineExceeded);
+        auto value = []() -> QCoro::Task<int> { co_return 7; };
+        QCOMPARE(test::runTask(value()), 7);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSupport)
+#include "tst_support.moc"
