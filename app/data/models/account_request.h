@@ -1,0 +1,45 @@
+#pragma once
+
+#include "utils/support/json_functions.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qv {
+
+// How a reader finds the members of an object: the /requests answer and the stored "activereq"
+// text are read with the service's exact spelling, push frames without regard to letter case.
+enum class KeyMatch { Exact, AnyCase };
+
+// One pending sign-in request. A requestId of "empty" stands for "no pending request", an
+// accountId of "dead" for an account the service no longer knows.
+struct AccountRequest {
+    std::optional<QString> message;
+    std::optional<QString> requestId;
+    std::optional<qint64> ttl;
+    std::optional<QString> accountId;
+    std::optional<QString> title;
+    std::optional<QString> name;
+    // A set: duplicates are dropped on reading, first occurrence keeps its place.
+    QStringList allAccounts;
+
+    bool operator==(const AccountRequest &other) const = default;
+};
+
+// List form, an element of the /requests `model`: "message", "requestId", "ttl" (integer or
+// null), "accountId", "title", "name", "allAccounts". Throws TypeError on a wrong member type
+// or when `json` is not an object.
+AccountRequest accountRequestFromJsonForActual(const Json &json, KeyMatch match = KeyMatch::Exact);
+
+// Push form: "Message", "RequestId", "TTL" (a text holding a decimal integer, required),
+// "AccountId", "Name", "allAccounts"; `title` stays absent. A missing or non-text "TTL" throws
+// TypeError, one that is not a decimal number FormatException.
+AccountRequest accountRequestFromJson(const Json &json, KeyMatch match);
+
+// Push form again, as the service puts it into a push frame or a test into "activereq"; an absent
+// ttl is written as null.
+Json accountRequestToJson(const AccountRequest &request);
+
+} // namespace qv
