@@ -1,0 +1,81 @@
+#include "data/database/database.h"
+
+#include "data/database/create_table.h"
+#include "platform/plugins/sqlite/sqlite_database.h"
+
+namespace qv {
+
+namespace {
+const QString kColumns = QStringLiteral("accountId, identity, scope, \"key\", deviceId, creationDate");
+
+QVariantList rowValues(const Account &account) {
+    const QVariantMap map = account.toMap();
+    return {map.value(QStringLiteral("accountId")), map.value(QStringLiteral("identity")),
+            map.value(QStringLiteral("scope")),     map.value(QStringLiteral("key")),
+            map.value(QStringLiteral("deviceId")),  map.value(QStringLiteral("creationDate"))};
+}
+} // namespace
+
+DatabaseProvider &DatabaseProvider::db() {
+    static DatabaseProvider provider(sqlite::databasesPath() + QLatin1Char('/') +
+                                     QString::fromLatin1(databaseFileName));
+    return provider;
+}
+
+DatabaseProvider::DatabaseProvider(QString filePath)
+    : m_filePath(std::move(filePath)) {}
+
+DatabaseProvider::~DatabaseProvider() = default;
+
+// The open runs without suspending, so callers arriving meanwhile cannot start a second one.
+QCoro::Task<sqlite::Database *> DatabaseProvider::database() {
+    if (!m_database) {
+        m_database = sqlite::Database::open(m_filePath, databaseVersion, [](sqlite::Database &db, int) {
+            for (const auto &table : createTables())
+                db.execute(table.second);
+        });
+    }
+    co_return m_database.get();
+}
+
+QCoro::Task<QList<Account>> DatabaseProvider::getAccounts(std::optional<QString> key) {
+    sqlite::Database *db = co_await database();
+    const QList<QVariantMap> rows =
+        key ? db->query(QStringLiteral("SELECT * FROM accounts WHERE \"key\" = ?"), {*key})
+            : db->query(QStringLiteral("SELECT * FROM accounts"));
+    QList<Account> accounts;
+    accounts.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        accounts.append(Account::fromDB(row));
+    co_return accounts;
+}
+
+QCoro::Task<std::optional<Account>> DatabaseProvider::getAccount(QString accountId) {
+    sqlite::Database *db = co_await database();
+    const QList<QVariantMap> rows =
+        db->query(QStringLiteral("SELECT * FROM accounts WHERE accountId = ? LIMIT 1"), {accountId});
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return Account::fromDB(rows.first());
+}
+
+QCoro::Task<bool> DatabaseProvider::accountExist(QString accountId) {
+    sqlite::Database *db = co_await database();
+    const QList<QVariantMap> rows =
+        db->query(QStringLiteral("SELECT 1 FROM accounts WHERE accountId = ? LIMIT 1"), {accountId});
+    co_return !rows.isEmpty();
+}
+
+QCoro::Task<qint64> DatabaseProvider::addAccount(Account account) {
+    sqlite::Database *db = co_await database();
+    co_return db->insert(
+        QStringLiteral("INSERT OR REPLACE INTO accounts (%1) VALUES (?, ?, ?, ?, ?, ?)").arg(kColumns),
+        rowValues(account));
+}
+
+QCoro::Task<void> DatabaseProvider::deleteAccount(QString accountId) {
+    sqlite::Database *db = co_await database();
+    db->execute(QStringLiteral("DELETE FROM accounts WHERE accountId = ?"), {accountId});
+}
+
+} // namespace qv

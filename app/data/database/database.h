@@ -1,0 +1,52 @@
+#pragma once
+
+#include "data/models/account.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+namespace sqlite {
+class Database;
+}
+
+// The accounts database: one SQLite file, table `accounts`, schema version 1. The only code
+// that touches the file. Opened on first use and kept open for the life of the provider.
+class DatabaseProvider {
+public:
+    // The process-wide provider over QuorvantDatabase.db in the platform's databases folder.
+    static DatabaseProvider &db();
+
+    // A provider over its own file (tests, tools). Nothing is opened until the first operation.
+    explicit DatabaseProvider(QString filePath);
+    ~DatabaseProvider();
+    DatabaseProvider(const DatabaseProvider &) = delete;
+    DatabaseProvider &operator=(const DatabaseProvider &) = delete;
+
+    QString filePath() const { return m_filePath; }
+
+    // The open database; the first call opens (and on a new file creates) it, callers arriving
+    // meanwhile share that open. Throws StorageException when the file cannot be opened.
+    QCoro::Task<sqlite::Database *> database();
+
+    // Every row in SQLite's natural order; with `key`, only the rows whose key equals it.
+    QCoro::Task<QList<Account>> getAccounts(std::optional<QString> key = {});
+    QCoro::Task<std::optional<Account>> getAccount(QString accountId);
+    QCoro::Task<bool> accountExist(QString accountId);
+    // Inserts, replacing the row with the same accountId (the replacement gets a new id).
+    // Returns the new row id.
+    QCoro::Task<qint64> addAccount(Account account);
+    QCoro::Task<void> deleteAccount(QString accountId);
+
+private:
+    QString m_filePath;
+    std::shared_ptr<sqlite::Database> m_database;
+};
+
+} // namespace qv
