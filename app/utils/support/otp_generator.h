@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace qv {
+
+// HOTP (RFC 4226) over the given counter. The secret is standard Base64 text (service accounts)
+// or Base32 text (external accounts). Returns "" when the algorithm, upper-cased, is not SHA1,
+// SHA256 or SHA512; throws FormatException when the secret does not decode or when digits is
+// outside 1..18 (no 64-bit power of ten beyond that).
+QString getOtp(const QString &secret, qint64 counter, const QString &algorithm, bool secretIsBase64,
+               qint64 digits);
+
+// The 8-byte big-endian form of the value.
+QByteArray intToBytelist(qint64 value);
+
+// The RFC 6238 time step: whole seconds since the epoch divided by the period. Throws
+// FormatException for a period that is not positive.
+qint64 timeFormat(const QDateTime &moment, qint64 period);
+
+// The marker in `key` that tells an external account from one of the service's.
+inline constexpr char16_t kExternalAccountKey[] = u"otpauth";
+bool isExternalAccount(const std::optional<QString> &key);
+
+// What a code of one account is computed with.
+struct OtpInputs {
+    QString algorithm;
+    qint64 digits = 6;
+    qint64 period = 30;
+    bool secretIsBase64 = true;
+};
+
+// Service accounts: sha1, 6 digits, 30 s, Base64 secret. External accounts: algorithm, digits and
+// period from the parameter text in `deviceId` ("sha1:6:30" when absent), Base32 secret.
+// nullopt when the parameter text cannot give a code: fewer than three parts, digits or period
+// not decimal, digits outside 1..18, period not positive. The algorithm is not checked here;
+// getOtp answers "" for an unsupported one.
+std::optional<OtpInputs> otpInputs(const std::optional<QString> &key, const std::optional<QString> &deviceId);
+
+// The code at the given moment, or nullopt when there is none to show (unsupported algorithm,
+// secret that does not decode).
+std::optional<QString> otpCodeAt(const OtpInputs &inputs, const QString &secret, const QDateTime &moment);
+
+} // namespace qv
