@@ -10,6 +10,9 @@ namespace qv {
 
 class SecureStoragePlugin;
 
+// The secret the storage key is derived from: MD5 hex of the build's storage passphrase.
+QString storageSecret();
+
 // The process-wide encrypted key-value store of settings and secrets.
 class SecureKeyValueStorage {
 public:

@@ -1,0 +1,50 @@
+#include "utils/storage/secure_keyvalue_storage.h"
+
+#include "build_config.h"
+#include "platform/plugins/path_provider/paths.h"
+#include "platform/plugins/secure_storage/secure_storage_plugin.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+namespace qv {
+
+QString storageSecret() {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray(build::storagePassphrase), QCryptographicHash::Md5).toHex());
+}
+
+SecureKeyValueStorage &SecureKeyValueStorage::instance() {
+    static SecureKeyValueStorage storage([] {
+        static SecureStoragePlugin plugin(paths::temporaryDirectory() + QLatin1Char('/') +
+                                          QString::fromLatin1(SecureStoragePlugin::fileName));
+        plugin.setSecret(storageSecret());
+        return &plugin;
+    }());
+    return storage;
+}
+
+SecureKeyValueStorage::SecureKeyValueStorage(SecureStoragePlugin *plugin)
+    : m_plugin(plugin) {}
+
+QString SecureKeyValueStorage::directory() const {
+    return QFileInfo(m_plugin->filePath()).absolutePath();
+}
+
+QCoro::Task<std::optional<QString>> SecureKeyValueStorage::read(QString key) {
+    try {
+        co_return co_await m_plugin->read(std::move(key));
+    } catch (...) {
+        // Callers cannot tell an absent key from an unreadable store, by design.
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> SecureKeyValueStorage::write(QString key, std::optional<QString> value) {
+    if (value)
+        co_await m_plugin->write(std::move(key), std::move(*value));
+    else
+        co_await m_plugin->remove(std::move(key));
+}
+
+} // namespace qv

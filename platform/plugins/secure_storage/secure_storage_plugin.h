@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/plugins/secure_storage/storage_file.h"
+#include "utils/support/json_functions.h"
+
+#include <QHash>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qv {
+
+// Keeps the whole key-value map as one encrypted file and, after the first load, in memory.
+// Every change is applied to the map and then the whole map is saved. A file that cannot be
+// decrypted or parsed is never overwritten: reads throw and writes fail for the rest of the
+// process. All calls come from one thread.
+class SecureStoragePlugin {
+public:
+    static constexpr const char *fileName = ".quorvant_storage.json";
+
+    explicit SecureStoragePlugin(QString filePath);
+
+    QString filePath() const { return m_filePath; }
+
+    // Must come before any other call; until then every operation fails.
+    void setSecret(const QString &secret);
+
+    // nullopt when absent. Throws StorageException when the map cannot be loaded.
+    QCoro::Task<std::optional<QString>> read(QString key);
+    // Sets the value and saves. When the save fails the change stays in memory and the error is
+    // thrown.
+    QCoro::Task<void> write(QString key, QString value);
+    // Whether the key was present; a present key is removed and the map saved.
+    QCoro::Task<bool> remove(QString key);
+
+private:
+    enum class State { NotLoaded, Loaded, Unreadable };
+
+    void ensureLoaded();
+    void save();
+
+    QString m_filePath;
+    std::optional<storage_file::Cipher> m_cipher;
+    State m_state = State::NotLoaded;
+    Json m_map = Json::object();      // file order: keys in the order first added
+    QHash<QString, QString> m_values; // the same entries, for reads
+};
+
+} // namespace qv
