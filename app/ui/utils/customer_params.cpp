@@ -1,0 +1,192 @@
+#include "ui/utils/customer_params.h"
+
+#include "assets/assets.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/errors.h"
+#include "utils/support/tr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace qv {
+
+namespace {
+const QString kStorageKey = QStringLiteral("customerparams");
+
+Json colorJson(const std::optional<QRgb> &color) {
+    return color ? Json(quint32(*color)) : Json(nullptr);
+}
+
+Json textJson(const std::optional<QString> &text) {
+    return text ? Json(toStd(*text)) : Json(nullptr);
+}
+
+// An integer member of a colour map as an opaque colour; anything else is no colour.
+std::optional<QRgb> colorFrom(const Json &map, std::string_view member) {
+    const Json *value = uncGet(map, member);
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    // Only the lower 24 bits count; negative or oversized integers still give a colour.
+    const quint64 bits = value->is_number_unsigned() ? value->get<quint64>() : quint64(value->get<qint64>());
+    return QRgb(bits & 0xFFFFFFu) | 0xFF000000u;
+}
+
+std::optional<QByteArray> readLogoFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+void resetColors() {
+    CustomerParams::backgroundColor = CustomerParams::defaultBackgroundColor;
+    CustomerParams::fontColor.reset();
+    CustomerParams::cardColor.reset();
+    CustomerParams::iconColor = CustomerParams::defaultIconColor;
+}
+} // namespace
+
+const Json &CustomerParams::localText() {
+    return qv::localText();
+}
+
+SecureKeyValueStorage &CustomerParams::securityStorage() {
+    return SecureKeyValueStorage::instance();
+}
+
+QString CustomerParams::logoFilePath() {
+    return securityStorage().directory() + QStringLiteral("/icon.bin");
+}
+
+QCoro::Task<void> CustomerParams::init() {
+    co_await loadLocalText(QStringLiteral("ru_RU"));
+
+    const std::optional<QString> stored = co_await securityStorage().read(kStorageKey);
+    Json params;
+    if (stored && !stored->isEmpty()) {
+        const QByteArray utf8 = stored->toUtf8();
+        // A damaged stored form must not keep the app from starting: it counts as nothing stored,
+        // and the next settings refresh brings the customer's theme back.
+        params = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    }
+    if (!params.is_object()) {
+        co_await setTheme(std::nullopt);
+        co_return;
+    }
+
+    std::optional<QString> storedIcon = jsonText(jsonGet(params, "icon"));
+    if (storedIcon) {
+        logo = readLogoFile(logoFilePath());
+        if (!logo)
+            storedIcon.reset();
+    }
+
+    // A missing time stamp restores as 1970, so that any settings of the service count as newer.
+    qint64 ms = 0;
+    if (const Json *d = jsonGet(params, "date"); d && d->is_number_integer())
+        ms = d->get<qint64>();
+    const QDateTime restoredDate = QDateTime::fromMSecsSinceEpoch(ms);
+
+    co_await setTheme(jsonText(jsonGet(params, "scope")), params, restoredDate, storedIcon,
+                      jsonText(jsonGet(params, "regionId")));
+}
+
+QCoro::Task<void> CustomerParams::loadLocalText(QString locale) {
+    const QString language = locale == QLatin1String("ru_RU") ? QStringLiteral("ru") : QStringLiteral("en");
+    const QString path =
+        assetFilePath(QStringLiteral("assets/localization/") + language + QStringLiteral(".json"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageException("cannot read " + toStd(path) + ": " + toStd(file.errorString()));
+    const QByteArray bytes = file.readAll();
+    // Throws FormatException on malformed text and TypeError when it is not an object.
+    Json texts = jsonDecodeUnc(std::string_view(bytes.constData(), size_t(bytes.size())));
+
+    lang = language;
+    setLocalText(std::move(texts));
+    co_await securityStorage().write(QStringLiteral("lang"), language);
+}
+
+QCoro::Task<void> CustomerParams::setTheme(std::optional<QString> newScope, std::optional<Json> colors,
+                                           std::optional<QDateTime> newDate, std::optional<QString> newIcon,
+                                           std::optional<QString> region) {
+    if (!newScope) {
+        regionId.reset();
+        scope.reset();
+        date.reset();
+        logo.reset();
+        icon.reset();
+        resetColors();
+    } else {
+        scope = std::move(newScope);
+        regionId = region.value_or(QStringLiteral("ru"));
+        date = std::move(newDate);
+        icon = std::move(newIcon);
+        if (!icon)
+            logo.reset();
+        // A colour map that is not an object is as good as none: the built-in colours apply.
+        if (colors && colors->is_object())
+            setColors(*colors);
+        else
+            resetColors();
+    }
+    co_await saveTheme();
+}
+
+void CustomerParams::setColors(const Json &map) {
+    backgroundColor = colorFrom(map, "backgroundColor");
+    fontColor = colorFrom(map, "fontColor");
+    cardColor = colorFrom(map, "cardColor");
+    iconColor = colorFrom(map, "iconColor");
+}
+
+QCoro::Task<void> CustomerParams::saveTheme() {
+    if (logo) {
+        const QString dir = securityStorage().directory();
+        if (!QDir(dir).exists()) {
+            if (!QDir().mkpath(dir))
+                throw StorageException("cannot create " + toStd(dir));
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        // Replaced whole, so a failed save leaves the previous logo readable.
+        QSaveFile file(logoFilePath());
+        if (!file.open(QIODevice::WriteOnly) || file.write(*logo) != logo->size() || !file.commit())
+            throw StorageException("cannot write " + toStd(logoFilePath()) + ": " +
+                                   toStd(file.errorString()));
+    }
+    co_await securityStorage().write(kStorageKey, getJson());
+}
+
+QString CustomerParams::getJson() {
+    if (!scope)
+        return QString();
+    Json stored = Json::object();
+    stored["backgroundColor"] = colorJson(backgroundColor);
+    stored["fontColor"] = colorJson(fontColor);
+    stored["cardColor"] = colorJson(cardColor);
+    stored["iconColor"] = colorJson(iconColor);
+    stored["icon"] = textJson(icon);
+    stored["scope"] = textJson(scope);
+    stored["regionId"] = textJson(regionId);
+    stored["date"] = date && date->isValid() ? Json(date->toMSecsSinceEpoch()) : Json(nullptr);
+    return jsonCompact(stored);
+}
+
+CustomerTheme CustomerParams::getTheme() {
+    const QString roboto = QStringLiteral("Roboto");
+    CustomerTheme theme;
+    theme.backgroundColor = backgroundColor;
+    theme.cardColor = cardColor;
+    theme.dialogBackgroundColor = cardColor;
+    theme.fontFamily = roboto;
+    theme.displayLarge = {roboto, 700, 28, false, fontColor.value_or(fallbackFontColor)};
+    theme.titleLarge = {roboto, 500, 20, true, fontColor};
+    theme.bodyMedium = {roboto, 400, 14, false, fontColor};
+    return theme;
+}
+
+} // namespace qv
