@@ -4,9 +4,15 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace qv {
+
+// An object of text members in the given order; absent texts are written as null. Shared by the
+// request records, whose bodies are all of this shape.
+Json textMembersToJson(std::initializer_list<std::pair<const char *, std::optional<QString>>> members);
 
 // The body of /register. The controller fills everything but appVersion and lang, which
 // RemoteDataSource::registerAccount reads from the storage at every call.
