@@ -1,6 +1,7 @@
 #include "utils/otpauth_migration/otpauth_migration.h"
 
 #include "otpauth_migration.pb.h"
+#include "utils/otpauth_migration/percent_codec.h"
 #include "utils/support/base32.h"
 #include "utils/support/errors.h"
 
@@ -14,38 +15,6 @@ namespace {
 
 using Message = migration::GoogleAuthenticatorImport;
 using Parameters = migration::GoogleAuthenticatorImport_OtpParameters;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Strict: a "%" not followed by two hexadecimal digits makes the text unreadable. "+" stays "+":
-// it is a Base64 character here, not a blank.
-std::optional<QByteArray> percentDecode(const QByteArray &text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.append(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out.append(char(high * 16 + low));
-        i += 2;
-    }
-    return out;
-}
 
 QString algorithmText(Message::Algorithm algorithm) {
     switch (algorithm) {

@@ -35,20 +35,6 @@ QByteArray decodeBase64(const QString &text) {
     return *result;
 }
 
-// Decimal digits with an optional sign, nothing else.
-std::optional<qint64> parseDecimal(const QString &text) {
-    for (int i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (!(c >= u'0' && c <= u'9') && !(i == 0 && (c == u'-' || c == u'+')))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
-
 } // namespace
 
 QString getOtp(const QString &secret, qint64 counter, const QString &algorithm, bool secretIsBase64,
@@ -97,6 +83,19 @@ qint64 timeFormat(const QDateTime &moment, qint64 period) {
     return seconds / period;
 }
 
+std::optional<qint64> parseDecimalInteger(const QString &text) {
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!(c >= u'0' && c <= u'9') && !(i == 0 && (c == u'-' || c == u'+')))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
 bool isExternalAccount(const std::optional<QString> &key) {
     return key && *key == QStringView(kExternalAccountKey);
 }
@@ -108,8 +107,8 @@ std::optional<OtpInputs> otpInputs(const std::optional<QString> &key,
     const QStringList parts = deviceId ? deviceId->split(QLatin1Char(':')) : QStringList{"sha1", "6", "30"};
     if (parts.size() < 3)
         return std::nullopt;
-    const auto digits = parseDecimal(parts.at(1));
-    const auto period = parseDecimal(parts.at(2));
+    const auto digits = parseDecimalInteger(parts.at(1));
+    const auto period = parseDecimalInteger(parts.at(2));
     if (!digits || !period || *digits < 1 || *digits > 18 || *period <= 0)
         return std::nullopt;
     return OtpInputs{parts.at(0), *digits, *period, false};

@@ -22,6 +22,10 @@ QByteArray intToBytelist(qint64 value);
 // FormatException for a period that is not positive.
 qint64 timeFormat(const QDateTime &moment, qint64 period);
 
+// The number in a digits or period part of a parameter text: decimal digits with an optional
+// sign, nothing else (no blanks, no hexadecimal). nullopt otherwise or on overflow.
+std::optional<qint64> parseDecimalInteger(const QString &text);
+
 // The marker in `key` that tells an external account from one of the service's.
 inline constexpr char16_t kExternalAccountKey[] = u"otpauth";
 bool isExternalAccount(const std::optional<QString> &key);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "utils/otpauth_migration/otpauth_migration.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qv {
+
+// One external one-time-code account as read from an otpauth:// link or a migration entry,
+// before it is stored.
+struct ExternalAccount {
+    QString issuer; // stored as `scope`
+    QString name;   // stored as `identity`
+    QString secret; // Base32, as received
+    // "algorithm:digits:period", as received.
+    QString parameters;
+
+    // Base64 of issuer ":" name: same issuer and name is the same account.
+    QString accountId() const;
+
+    bool operator==(const ExternalAccount &) const = default;
+};
+
+// True for the algorithms codes can be computed with (SHA1, SHA256, SHA512 in any letter case).
+bool isSupportedOtpAlgorithm(const QString &algorithm);
+
+// Reads an otpauth://totp/ link (Key URI format). nullopt for anything that is not a usable TOTP
+// link: another scheme or type, no secret, an unsupported algorithm, or text that cannot be read
+// as a URI or percent-decoded. Digits and period are kept as the link writes them.
+std::optional<ExternalAccount> readOtpauthLink(const QString &link);
+
+// A migration entry as an account: the issuer's prefix is taken off the name, an empty issuer
+// becomes the name. nullopt for an unsupported algorithm (MD5).
+std::optional<ExternalAccount> readMigrationEntry(const MigrationEntry &entry);
+
+} // namespace qv

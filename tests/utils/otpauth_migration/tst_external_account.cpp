@@ -1,0 +1,131 @@
+#include "utils/otpauth_migration/external_account.h"
+
+#include <QtTest>
+
+using namespace qv;
+
+Q_DECLARE_METATYPE(qv::MigrationEntry)
+
+namespace {
+const QString kSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
+}
+
+class TestExternalAccount : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsOtpauthLinks_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QString>("accountId");
+        const QString s = QStringLiteral("secret=") + kSecret;
+        auto row = [&](const char *tag, const QString &link, const char *issuer, const char *name,
+                       const char *parameters = "sha1:6:30", const char *accountId = "") {
+            QTest::newRow(tag) << link << QString::fromUtf8(issuer) << QString::fromUtf8(name)
+                               << QString::fromLatin1(parameters) << QString::fromLatin1(accountId);
+        };
+        row("issuer in label and query", "otpauth://totp/ACME:alice?" + s + "&issuer=ACME", "ACME", "alice",
+            "sha1:6:30", "QUNNRTphbGljZQ==");
+        row("issuer in label only", "otpauth://totp/ACME:alice?" + s, "ACME", "alice", "sha1:6:30",
+            "QUNNRTphbGljZQ==");
+        row("query issuer wins", "otpauth://totp/ACME:alice?" + s + "&issuer=Other", "Other", "alice");
+        row("empty query issuer counts as none", "otpauth://totp/ACME:alice?issuer=&" + s, "ACME", "alice");
+        row("name@issuer", "otpauth://totp/alice@ACME?" + s, "ACME", "alice");
+        row("name@issuer, query issuer wins", "otpauth://totp/alice@ACME?" + s + "&issuer=Other", "Other",
+            "alice");
+        row("name alone is the issuer", "otpauth://totp/alice?" + s, "alice", "", "sha1:6:30", "YWxpY2U6");
+        row("name alone with query issuer", "otpauth://totp/alice?" + s + "&issuer=ACME", "ACME", "alice");
+        row("encoded colon is not a separator", "otpauth://totp/ACME%3Aalice?" + s, "ACME:alice", "");
+        row("encoded colon, query issuer", "otpauth://totp/ACME%3Aalice?" + s + "&issuer=X", "X",
+            "ACME:alice");
+        row("three pieces", "otpauth://totp/A:b:c?" + s, "A", "");
+        row("three pieces, query issuer", "otpauth://totp/A:b:c?" + s + "&issuer=I", "I", "A");
+        row("percent-encoded UTF-8 label", "otpauth://totp/Example%20Co:j%C3%BCrgen?" + s, "Example Co",
+            "jürgen");
+        row("raw UTF-8 label", QStringLiteral("otpauth://totp/Пример:иван?") + s, "Пример", "иван");
+        row("plus in the query is a blank", "otpauth://totp/x?" + s + "&issuer=ACME+Corp", "ACME Corp", "x");
+        row("scheme and type in capitals", "OTPAUTH://TOTP/ACME:alice?" + s, "ACME", "alice");
+        row("lower-case sha256 kept as written", "otpauth://totp/ACME:alice?" + s + "&algorithm=sha256",
+            "ACME", "alice", "sha256:6:30");
+        row("digits and period", "otpauth://totp/a:b?" + s + "&algorithm=SHA512&digits=8&period=60", "a", "b",
+            "SHA512:8:60");
+        row("digits and period stored as received", "otpauth://totp/a:b?" + s + "&digits=eight&period=-5",
+            "a", "b", "sha1:eight:-5");
+        row("fragment and other parameters ignored", "otpauth://totp/a:b?" + s + "&image=x.png#frag", "a",
+            "b");
+        row("no label", "otpauth://totp?" + s + "&issuer=ACME", "ACME", "");
+    }
+    void readsOtpauthLinks() {
+        QFETCH(QString, link);
+        const auto account = readOtpauthLink(link);
+        QVERIFY(account);
+        QTEST(account->issuer, "issuer");
+        QTEST(account->name, "name");
+        QTEST(account->parameters, "parameters");
+        QCOMPARE(account->secret, kSecret);
+        QFETCH(QString, accountId);
+        if (!accountId.isEmpty())
+            QCOMPARE(account->accountId(), accountId);
+        QCOMPARE(account->accountId(),
+                 QString::fromLatin1((account->issuer + ":" + account->name).toUtf8().toBase64()));
+    }
+
+    void ignoresUnusableLinks_data() {
+        QTest::addColumn<QString>("link");
+        const QString s = QStringLiteral("secret=") + kSecret;
+        QTest::newRow("hotp") << "otpauth://hotp/ACME:alice?" + s + "&counter=1";
+        QTest::newRow("MD5") << "otpauth://totp/ACME:alice?" + s + "&algorithm=MD5";
+        QTest::newRow("SHA-1 with hyphen") << "otpauth://totp/ACME:alice?" + s + "&algorithm=SHA-1";
+        QTest::newRow("empty algorithm") << "otpauth://totp/ACME:alice?" + s + "&algorithm=";
+        QTest::newRow("no secret") << QStringLiteral("otpauth://totp/ACME:alice?issuer=ACME");
+        QTest::newRow("other scheme") << "https://totp/ACME:alice?" + s;
+        QTest::newRow("migration link") << QStringLiteral("otpauth-migration://offline?data=CgA%3D");
+        QTest::newRow("not a URI") << QStringLiteral("hello");
+        QTest::newRow("no authority") << "otpauth:totp/ACME:alice?" + s;
+        QTest::newRow("broken escape in label") << "otpauth://totp/AC%zzME:alice?" + s;
+        QTest::newRow("label not UTF-8") << "otpauth://totp/AC%FFME:alice?" + s;
+        QTest::newRow("broken escape in query") << "otpauth://totp/ACME:alice?" + s + "&issuer=%4";
+    }
+    void ignoresUnusableLinks() {
+        QFETCH(QString, link);
+        QCOMPARE(readOtpauthLink(link), std::nullopt);
+    }
+
+    void readsMigrationEntries_data() {
+        QTest::addColumn<MigrationEntry>("entry");
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parameters");
+        QTest::newRow("issuer prefix taken off the name")
+            << MigrationEntry{kSecret, "ACME:alice", "ACME", "SHA1", 6, 30} << "ACME"
+            << "alice"
+            << "SHA1:6:30";
+        QTest::newRow("empty issuer becomes the name")
+            << MigrationEntry{kSecret, "alice", "", "SHA1", 6, 30} << "alice"
+            << "alice"
+            << "SHA1:6:30";
+        QTest::newRow("name equal to issuer kept")
+            << MigrationEntry{kSecret, "ACME", "ACME", "SHA256", 8, 60} << "ACME"
+            << "ACME"
+            << "SHA256:8:60";
+        QTest::newRow("other prefix kept")
+            << MigrationEntry{kSecret, "Other:alice", "ACME", "SHA512", 6, 45} << "ACME"
+            << "Other:alice"
+            << "SHA512:6:45";
+    }
+    void readsMigrationEntries() {
+        QFETCH(MigrationEntry, entry);
+        const auto account = readMigrationEntry(entry);
+        QVERIFY(account);
+        QTEST(account->issuer, "issuer");
+        QTEST(account->name, "name");
+        QTEST(account->parameters, "parameters");
+        QCOMPARE(account->secret, entry.secret);
+    }
+
+    void skipsMd5Entries() { QCOMPARE(readMigrationEntry({kSecret, "a", "b", "MD5", 6, 30}), std::nullopt); }
+};
+
+QTEST_GUILESS_MAIN(TestExternalAccount)
+#include "tst_external_account.moc"
