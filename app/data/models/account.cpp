@@ -28,7 +28,7 @@ QVariant textValue(const std::optional<QString> &text) {
 
 std::optional<QString> rowText(const QVariantMap &row, const QString &name) {
     const QVariant value = row.value(name);
-    if (value.isNull())
+    if (!value.isValid()) // a null QString inside is still the empty text
         return std::nullopt;
     return value.toString();
 }

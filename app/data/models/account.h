@@ -22,7 +22,7 @@ struct Account {
     std::optional<QString> deviceId;
     std::optional<QDateTime> creationDate;
 
-    // Row form: the six keys, each a QString or a null QVariant (SQL NULL).
+    // Row form: the six keys, each a QString or an invalid QVariant (SQL NULL).
     QVariantMap toMap() const;
     // Reads a database row; other keys (the row's `id`) are ignored. A creationDate text that is
     // not ISO-8601 reads as absent, so one damaged row does not hide every account.

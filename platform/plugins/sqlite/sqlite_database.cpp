@@ -128,7 +128,8 @@ Database::Statement Database::prepare(const QString &sql, const QVariantList &ar
         const QVariant &value = args.at(i);
         const int index = i + 1;
         int rc;
-        if (value.isNull()) {
+        // Not isNull(): a QVariant holding a null QString is the empty text, not SQL NULL.
+        if (!value.isValid()) {
             rc = sqlite3_bind_null(raw, index);
         } else {
             switch (int(value.type())) {

@@ -17,7 +17,7 @@ namespace qv::sqlite {
 // The platform's default folder for the application's databases.
 QString databasesPath();
 
-// One SQLite connection. Values travel as QVariant: a null QVariant is SQL NULL, texts are
+// One SQLite connection. Values travel as QVariant: an invalid QVariant is SQL NULL, texts are
 // QString, integers qlonglong, reals double, blobs QByteArray. SQL text is always fixed by the
 // caller; every value goes in as a bound parameter.
 class Database {
