@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,43 +132,45 @@ QByteArray readOrCreate(const QString &path) {
 void replaceAtomically(const QString &path, const QByteArray &content) {
     const QFileInfo info(path);
     makePrivateDirectory(info.absolutePath());
-    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                             QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600, kept by the rename
-    if (fd < 0)
+
+    // Removed again on every failure; the error text is built before the clean-up runs.
+    struct Temporary {
+        QByteArray name;
+        int fd = -1;
+        bool renamed = false;
+        ~Temporary() {
+            if (fd >= 0)
+                ::close(fd);
+            if (!renamed)
+                ::unlink(name.constData());
+        }
+    } temporary{QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                  QStringLiteral(".XXXXXX"))};
+    temporary.fd = ::mkostemp(temporary.name.data(), O_CLOEXEC); // mode 0600, kept by the rename
+    if (temporary.fd < 0) {
+        temporary.renamed = true; // nothing was created
         failSys("cannot create a temporary file for", path);
-    const auto fail = [&](const char *what) {
-        closeQuietly(fd);
-        const int saved = errno;
-        ::unlink(temporary.constData());
-        errno = saved;
-        failSys(what, path);
-    };
+    }
     const char *data = content.constData();
     qint64 left = content.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
+        const ssize_t n = ::write(temporary.fd, data, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            fail("cannot write");
+            failSys("cannot write", path);
         data += n;
         left -= n;
     }
-    if (::fsync(fd) != 0)
-        fail("cannot flush");
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.constData());
-        errno = saved;
+    if (::fsync(temporary.fd) != 0)
+        failSys("cannot flush", path);
+    const int fd = std::exchange(temporary.fd, -1);
+    if (::close(fd) != 0)
         failSys("cannot close", path);
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.constData());
-        errno = saved;
+    if (::rename(temporary.name.constData(), QFile::encodeName(path).constData()) != 0)
         failSys("cannot replace", path);
-    }
+    temporary.renamed = true;
+
     // Makes the rename itself durable; the new content is already whole either way.
     const int dir =
         ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
