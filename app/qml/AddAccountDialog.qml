@@ -1,0 +1,71 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Quorvant 1.0
+
+// The add-account choice: scan a QR code, or type the code.
+ScreenOverlay {
+    id: dialog
+    objectName: "addAccountDialog"
+    implicitWidth: 340
+    implicitHeight: content.implicitHeight + 40
+
+    Column {
+        id: content
+        x: 20; y: 24
+        width: parent.width - 40
+        spacing: 8
+
+        Text {
+            objectName: "addAccountDialogTitle"
+            width: parent.width
+            bottomPadding: 8
+            text: qsTr("main.camera.add_account_title")
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            color: Theme.textColor
+            wrapMode: Text.WordWrap
+        }
+
+        Repeater {
+            model: [
+                { name: "addAccountScan", icon: "assets/images/camera_icon.svg", label: qsTr("main.account.add_account_scan") },
+                { name: "addAccountEnter", icon: "assets/images/keyboard_icon.svg", label: qsTr("main.account.add_account_enter") }
+            ]
+            delegate: AbstractButton {
+                id: option
+                objectName: modelData.name
+                width: content.width
+                height: 56
+                onClicked: {
+                    if (!screen)
+                        return;
+                    if (index === 0)
+                        screen.chooseScan();
+                    else
+                        screen.chooseCode();
+                }
+                background: Rectangle {
+                    radius: 12
+                    color: option.pressed ? Qt.rgba(0, 0, 0, 0.08) : Qt.rgba(0, 0, 0, 0.03)
+                }
+                contentItem: Row {
+                    spacing: 16
+                    leftPadding: 12
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceSize: Qt.size(26, 26)
+                        source: Theme.icon(modelData.icon, Theme.accentColor)
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: option.width - 70
+                        text: modelData.label
+                        font.pixelSize: 16
+                        color: Theme.textColor
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Quorvant 1.0
+
+// The service's answer to a typed code. While a successful enrollment is awaited a small
+// spinner turns beside the message and only the button closes the dialog.
+ScreenOverlay {
+    id: dialog
+    objectName: "codeConfirmDialog"
+    implicitWidth: 340
+    implicitHeight: content.implicitHeight + 32
+
+    Column {
+        id: content
+        x: 24; y: 24
+        width: parent.width - 48
+        spacing: 16
+
+        Text {
+            width: parent.width
+            text: qsTr("main.camera.add_account_title")
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            color: Theme.textColor
+            wrapMode: Text.WordWrap
+        }
+
+        Row {
+            width: parent.width
+            spacing: 12
+            Text {
+                objectName: "codeConfirmMessage"
+                width: parent.width - (progress.visible ? progress.width + parent.spacing : 0)
+                text: screen ? screen.message : ""
+                font.pixelSize: 15
+                color: Theme.textColor
+                wrapMode: Text.WordWrap
+            }
+            Spinner {
+                id: progress
+                objectName: "codeConfirmProgress"
+                visible: !!screen && screen.success
+                width: 15; height: 15
+                lineWidth: 2
+                color: Theme.secondaryColor
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: button.height
+            Button {
+                id: button
+                objectName: "codeConfirmButton"
+                anchors.right: parent.right
+                flat: true
+                text: screen && screen.success ? qsTr("main.cancel") : "Ok"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                palette.buttonText: Theme.accentColor
+                onClicked: if (screen) screen.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Quorvant 1.0
+
+// The delete confirmation: the destructive action above, cancel apart below it.
+ScreenOverlay {
+    id: sheet
+    objectName: "deleteAccountSheet"
+    implicitWidth: 360
+    implicitHeight: actions.height + 8 + cancel.height
+
+    AbstractButton {
+        id: actions
+        objectName: "deleteAccountAction"
+        width: parent.width
+        height: 60
+        onClicked: if (screen) screen.remove()
+        background: Rectangle {
+            radius: 14
+            color: actions.pressed ? Qt.darker(Theme.dialogBackgroundColor, 1.08) : Theme.dialogBackgroundColor
+        }
+        contentItem: Text {
+            text: qsTr("main.account.delete_account")
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.family: "Roboto"
+            font.pixelSize: 20
+            color: "#E53935"
+            elide: Text.ElideRight
+        }
+    }
+
+    AbstractButton {
+        id: cancel
+        objectName: "deleteAccountCancel"
+        y: actions.height + 8
+        width: parent.width
+        height: 60
+        onClicked: if (screen) screen.cancel()
+        background: Rectangle {
+            radius: 14
+            color: cancel.pressed ? Qt.darker(Theme.dialogBackgroundColor, 1.08) : Theme.dialogBackgroundColor
+        }
+        contentItem: Text {
+            text: qsTr("access_page.cancel")
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.family: "Roboto"
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            color: Theme.accentColor
+            elide: Text.ElideRight
+        }
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Quorvant 1.0
+
+// Enrollment by a typed code: one field (telephone keypad) and the add button.
+ScreenPage {
+    id: page
+    objectName: "enterCodeScreen"
+
+    header: ToolAppBar {
+        model: screen ? screen.appBar : null
+    }
+
+    Column {
+        x: 24
+        y: 16
+        width: parent.width - 48
+        spacing: 6
+
+        TextField {
+            id: field
+            objectName: "enrollmentCodeField"
+            width: parent.width
+            focus: true
+            placeholderText: qsTr("main.account.enter_key")
+            inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
+            font.pixelSize: 18
+            color: Theme.textColor
+            placeholderTextColor: Qt.rgba(Theme.textColor.r, Theme.textColor.g, Theme.textColor.b, 0.5)
+            leftPadding: 0
+            background: Item {
+                implicitHeight: 48
+                Rectangle {
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                    height: field.activeFocus ? 2 : 1
+                    color: screen && screen.lengthError ? "#D32F2F" : Theme.accentColor
+                }
+            }
+            Keys.onReturnPressed: if (screen) screen.submit(text)
+            Keys.onEnterPressed: if (screen) screen.submit(text)
+            Component.onCompleted: forceActiveFocus()
+        }
+
+        Text {
+            objectName: "enrollmentCodeError"
+            width: parent.width
+            visible: !!screen && screen.lengthError
+            text: qsTr("main.account.account_key_length")
+            color: "#D32F2F"
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+
+        Item { width: 1; height: 18 }
+
+        Button {
+            id: addButton
+            objectName: "enrollmentCodeButton"
+            width: parent.width
+            height: 52
+            onClicked: if (screen) screen.submit(field.text)
+            contentItem: Text {
+                text: qsTr("main.account.add_account")
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 17
+                font.weight: Font.Medium
+                color: Theme.textColor
+                elide: Text.ElideRight
+            }
+            background: Rectangle {
+                radius: 14
+                color: addButton.pressed ? Qt.darker(Theme.surfaceColor, 1.08) : Theme.surfaceColor
+                border.color: Qt.rgba(0, 0, 0, 0.06)
+            }
+        }
+    }
+}

@@ -1,0 +1,122 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Quorvant 1.0
+
+// The export screen: the export links as QR codes, one at a time; arrows and the page text
+// appear with two or more codes.
+ScreenPage {
+    id: page
+    objectName: "exportScreen"
+    readonly property real side: Math.min(0.75 * width, 0.66 * height)
+    readonly property bool customIcon: Theme.iconColor !== null && Theme.iconColor !== undefined
+    readonly property color arrowColor: customIcon ? Theme.iconColor : "#32454D"
+
+    header: ToolAppBar {
+        model: screen ? screen.appBar : null
+    }
+
+    component Arrow: AbstractButton {
+        id: arrow
+        property string icon
+        width: 70
+        height: 70
+        focusPolicy: Qt.NoFocus
+        background: Rectangle {
+            radius: 35
+            color: arrow.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent"
+        }
+        contentItem: Item {
+            Image {
+                anchors.centerIn: parent
+                sourceSize: Qt.size(28, 28)
+                source: Theme.icon(arrow.icon, page.arrowColor)
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: body.height
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: body
+            x: 15
+            width: parent.width - 30
+            topPadding: 40
+            bottomPadding: 40
+
+            Text {
+                objectName: "exportTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                text: qsTr("settings.export.title")
+                font: Theme.displayLarge.font
+                color: Theme.displayLarge.color
+            }
+            Item { width: 1; height: 40 }
+            Text {
+                objectName: "exportDescription"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 5
+                elide: Text.ElideRight
+                text: qsTr("settings.export.description")
+                font.family: "SFPro"
+                font.weight: Font.DemiBold
+                font.pixelSize: 24
+                color: Theme.textColor
+            }
+            Item { width: 1; height: 10 }
+            QrCode {
+                objectName: "exportQr"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: page.side
+                height: page.side
+                margin: 10
+                text: screen ? screen.record : ""
+                // Without a customer colour: the renderer's own black.
+                color: page.customIcon ? Theme.iconColor : "black"
+            }
+            Item { width: 1; height: 10; visible: pager.visible }
+            Item {
+                id: pager
+                objectName: "exportPager"
+                visible: !!screen && screen.paged
+                width: parent.width
+                height: 70
+                // back arrow, page text, forward arrow, spread evenly
+                readonly property real gap: Math.max(0, (width - 140 - pageText.implicitWidth) / 4)
+
+                Arrow {
+                    objectName: "exportBack"
+                    x: pager.gap
+                    icon: "assets/images/chevron_left.svg"
+                    onClicked: if (screen) screen.previousPage()
+                }
+                Text {
+                    id: pageText
+                    objectName: "exportPage"
+                    x: 2 * pager.gap + 70
+                    anchors.verticalCenter: parent.verticalCenter
+                    maximumLineCount: 1
+                    text: qsTr("settings.export.page") + " " + (screen ? screen.pageNumber : "")
+                    font.family: "SFPro"
+                    font.weight: Font.DemiBold
+                    font.pixelSize: 24
+                    color: Theme.textColor
+                }
+                Arrow {
+                    objectName: "exportForward"
+                    x: 3 * pager.gap + 70 + pageText.implicitWidth
+                    icon: "assets/images/chevron_right.svg"
+                    onClicked: if (screen) screen.nextPage()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,167 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Quorvant 1.0
+
+// The one-time code of one account: issuer, name, the code inside its countdown ring (a tap
+// copies it), and the seconds left.
+ScreenPage {
+    id: page
+    objectName: "otpScreen"
+
+    // Size unit of the code area.
+    readonly property real side: Math.min(width * 0.75, height * 0.66)
+    readonly property color accent: Theme.accentColor
+    readonly property color grey: "#8A979C"
+
+    header: ToolAppBar {
+        model: screen ? screen.appBar : null
+        AbstractButton {
+            id: bin
+            objectName: "otpDeleteButton"
+            width: 48; height: 48
+            onClicked: if (screen) screen.askDelete()
+            contentItem: Image {
+                anchors.centerIn: parent
+                sourceSize: Qt.size(26, 26)
+                source: Theme.icon("assets/images/delete_icon.svg",
+                                   Theme.iconColor !== null && Theme.iconColor !== undefined ? Theme.iconColor : "#32454D")
+            }
+            background: Rectangle {
+                radius: 24
+                color: bin.pressed ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: Math.max(height, body.implicitHeight + 32)
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: body
+            width: parent.width
+            y: Math.max(16, (parent.height - implicitHeight) / 2 - 24)
+
+            Text {
+                objectName: "otpScope"
+                x: 24
+                width: parent.width - 48
+                text: screen ? screen.scope : ""
+                font: Theme.displayLarge.font
+                color: Theme.displayLarge.color
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+
+            Item { width: 1; height: 40 }
+
+            Text {
+                objectName: "otpIdentity"
+                x: 24
+                width: parent.width - 48
+                text: screen ? screen.identity : ""
+                font.pixelSize: 24
+                font.weight: Font.DemiBold
+                color: Theme.textColor
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+
+            Item { width: 1; height: 40 }
+
+            // The code area: a tap copies the code.
+            AbstractButton {
+                id: codeArea
+                objectName: "otpCodeArea"
+                width: parent.width
+                height: page.side
+                onClicked: if (screen) screen.copy()
+                background: null
+
+                contentItem: Item {
+                    Canvas {
+                        id: ring
+                        objectName: "otpRing"
+                        anchors.centerIn: parent
+                        width: page.side; height: page.side
+                        property real fill: screen ? screen.ringFill : 0
+                        onFillChanged: requestPaint()
+                        onWidthChanged: requestPaint()
+                        onPaint: {
+                            const ctx = getContext("2d");
+                            ctx.reset();
+                            const r = width / 2 - 7.5;
+                            ctx.lineWidth = 15;
+                            ctx.strokeStyle = "#E3E8EB";
+                            ctx.beginPath();
+                            ctx.arc(width / 2, height / 2, r, 0, 2 * Math.PI);
+                            ctx.stroke();
+                            if (fill > 0) {
+                                ctx.strokeStyle = page.accent;
+                                ctx.beginPath();
+                                ctx.arc(width / 2, height / 2, r, -Math.PI / 2, -Math.PI / 2 + fill * 2 * Math.PI);
+                                ctx.stroke();
+                            }
+                        }
+                        Connections {
+                            target: Theme
+                            function onChanged() { ring.requestPaint() }
+                        }
+                    }
+
+                    Text {
+                        objectName: "otpLabel"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: page.side / 2 - (page.side / 5.5 + 5)
+                        text: qsTr("main.otp.otp")
+                        font.pixelSize: 18
+                        color: page.grey
+                    }
+
+                    Text {
+                        objectName: "otpCode"
+                        anchors.centerIn: parent
+                        text: screen ? screen.displayOtp : ""
+                        font.pixelSize: page.side / 5.5
+                        font.weight: Font.DemiBold
+                        color: page.accent
+                        maximumLineCount: 1
+                    }
+
+                    Text {
+                        objectName: "otpCopied"
+                        visible: !!screen && screen.copied
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        // Below the code: a box with an upper margin of side/2, centred in the area.
+                        y: page.side * 0.75 - height / 2
+                        width: page.side * 0.6
+                        text: qsTr("main.otp.otp_copied")
+                        font.pixelSize: 18
+                        color: page.grey
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            Item { width: 1; height: 40 }
+
+            Text {
+                objectName: "otpCountdown"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: (screen ? screen.remainingSeconds : 0) + " " + qsTr("main.otp.rest")
+                font.pixelSize: 28
+                color: page.grey
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}

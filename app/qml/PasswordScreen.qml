@@ -1,0 +1,64 @@
+import QtQuick 2.15
+import Quorvant 1.0
+
+// The PIN entry screen: the title, the dots and the keypad; a spinner while the stored PIN is
+// read, its failure's text if the read fails.
+ScreenPage {
+    id: page
+    objectName: "passwordScreen"
+    readonly property bool ready: !!screen && !screen.loading && !screen.failed
+
+    Spinner {
+        objectName: "passwordLoading"
+        anchors.centerIn: parent
+        visible: !!screen && screen.loading
+        color: Theme.secondaryColor
+    }
+
+    Text {
+        objectName: "passwordFailure"
+        anchors.centerIn: parent
+        width: parent.width - 48
+        visible: !!screen && screen.failed
+        text: screen ? screen.errorText : ""
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 16
+        color: Theme.textColor
+    }
+
+    Column {
+        visible: page.ready
+        y: page.height / 20
+        width: parent.width
+
+        Text {
+            objectName: "passwordTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: qsTr("access_page.title")
+            font.family: "SFPro"
+            font.weight: Font.Bold
+            font.pixelSize: 20
+            color: Theme.textColor
+        }
+
+        PasswordDotsWidget {
+            objectName: "passwordDots"
+            anchors.horizontalCenter: parent.horizontalCenter
+            model: screen ? screen.dots : null
+        }
+    }
+
+    PasswordKeyboard {
+        objectName: "passwordKeyboard"
+        visible: page.ready
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.height / 30
+        keyHeight: page.height / 10
+        model: screen ? screen.keyboard : null
+    }
+}

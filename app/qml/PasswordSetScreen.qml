@@ -1,0 +1,153 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Quorvant 1.0
+
+// The PIN setup screen: an explanation, the two PIN fields (filled only by the keypad below,
+// focused by tapping) and the keypad with Next.
+ScreenPage {
+    id: page
+    objectName: "passwordSetScreen"
+    readonly property color textColor: Theme.textColor
+
+    header: ToolAppBar {
+        model: screen ? screen.appBar : null
+    }
+
+    // One PIN field: dots for the digits, a cursor while focused, the underline in the icon
+    // colour (faded when not focused), the message of the last Next and the count against the
+    // limit.
+    component PinField: Item {
+        id: field
+        property int field
+        property int length
+        property string hint
+        property string error
+        readonly property bool focused: !!screen && screen.focus === field.field
+
+        width: parent ? parent.width : 0
+        implicitHeight: 86
+
+        Text {
+            id: content
+            objectName: field.objectName + "Text"
+            anchors.left: parent.left
+            anchors.bottom: underline.top
+            anchors.bottomMargin: 8
+            text: "\u2022".repeat(field.length)
+            font.pixelSize: 22
+            font.letterSpacing: 4
+            color: page.textColor
+        }
+        Text {
+            objectName: field.objectName + "Hint"
+            anchors.left: parent.left
+            anchors.baseline: content.baseline
+            visible: field.length === 0
+            text: field.hint
+            font.family: "SFPro"
+            font.pixelSize: 16
+            color: page.textColor
+            opacity: 0.6
+        }
+        Rectangle {
+            id: cursor
+            objectName: field.objectName + "Cursor"
+            x: field.length > 0 ? content.x + content.contentWidth + 1 : 0
+            anchors.bottom: underline.top
+            anchors.bottomMargin: 8
+            width: 2
+            height: 24
+            color: Theme.accentColor
+            visible: field.focused && blink.shown
+        }
+        Rectangle {
+            id: underline
+            y: 44
+            width: parent.width
+            height: field.focused ? 2 : 1
+            color: Theme.accentColor
+            opacity: field.focused ? 1 : 0.4
+        }
+        Text {
+            objectName: field.objectName + "Error"
+            anchors.top: underline.bottom
+            anchors.topMargin: 6
+            anchors.left: parent.left
+            anchors.right: counter.left
+            anchors.rightMargin: 8
+            text: field.error
+            wrapMode: Text.Wrap
+            font.family: "SFPro"
+            font.pixelSize: 12
+            color: page.textColor
+        }
+        Text {
+            id: counter
+            objectName: field.objectName + "Counter"
+            anchors.top: underline.bottom
+            anchors.topMargin: 6
+            anchors.right: parent.right
+            text: field.length + "/" + (screen ? screen.maxLength : 16)
+            font.family: "SFPro"
+            font.pixelSize: 12
+            color: page.textColor
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: if (screen) screen.focusField(field.field)
+        }
+    }
+
+    Timer {
+        id: blink
+        property bool shown: true
+        interval: 530
+        repeat: true
+        running: page.visible
+        onTriggered: shown = !shown
+    }
+
+    Column {
+        id: form
+        x: 20
+        y: page.height / 30
+        width: parent.width - 40
+
+        Text {
+            objectName: "passwordSetTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: qsTr("settings.password.title")
+            font.family: "SFPro"
+            font.pixelSize: 16
+            color: page.textColor
+        }
+        Item { width: 1; height: page.height / 40 }
+        PinField {
+            objectName: "pinField"
+            field: 1
+            length: screen ? screen.pinLength : 0
+            hint: qsTr("settings.password.password_prompt")
+            error: screen && screen.pinError !== "" ? qsTr(screen.pinError) : ""
+        }
+        PinField {
+            objectName: "repeatField"
+            field: 2
+            length: screen ? screen.repeatLength : 0
+            hint: qsTr("settings.password.repeat_password_prompt")
+            error: screen && screen.repeatError !== "" ? qsTr(screen.repeatError) : ""
+        }
+        Item { width: 1; height: page.height / 30 }
+    }
+
+    PasswordKeyboard {
+        objectName: "passwordSetKeyboard"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.height / 50
+        keyHeight: page.height / 10
+        model: screen ? screen.keyboard : null
+    }
+}

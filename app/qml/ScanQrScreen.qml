@@ -1,0 +1,225 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Quorvant 1.0
+
+// QR scanning: the live picture full screen under two dark bands, the title and a close button.
+// Without a camera, a picture file with a QR code is chosen (or dropped) instead.
+ScreenPage {
+    id: page
+    objectName: "scanQrScreen"
+    property bool picking: false
+
+    background: Rectangle { color: "black" }
+
+    CameraPreview {
+        id: preview
+        objectName: "cameraPreview"
+        anchors.fill: parent
+        visible: !!screen && !!screen.controller
+        controller: screen ? screen.controller : null
+    }
+
+    // Pictures dragged onto the window are scanned like chosen ones.
+    DropArea {
+        anchors.fill: parent
+        enabled: !!screen && screen.offersImageFiles
+        onDropped: (drop) => {
+            if (drop.hasUrls && drop.urls.length > 0 && screen)
+                screen.scanImageFile(drop.urls[0].toString());
+        }
+    }
+
+    Rectangle {
+        objectName: "scanTopBand"
+        width: parent.width
+        height: 120
+        color: "#CC000000"
+    }
+
+    Rectangle {
+        id: bottomBand
+        objectName: "scanBottomBand"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 170
+        color: "#CC000000"
+
+        Column {
+            x: 24
+            y: 16
+            width: parent.width - 48
+            spacing: 14
+
+            Text {
+                objectName: "scanHint"
+                width: parent.width
+                text: qsTr("main.camera.add_account_copy")
+                color: "white"
+                font.pixelSize: 18
+                font.weight: Font.Medium
+                lineHeight: 1.4
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+
+            AbstractButton {
+                id: pickButton
+                objectName: "scanPickImage"
+                visible: !!screen && screen.offersImageFiles
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, pickRow.implicitWidth + 32)
+                height: 44
+                onClicked: {
+                    if (!screen)
+                        return;
+                    screen.browse("");
+                    page.picking = true;
+                }
+                background: Rectangle {
+                    radius: 22
+                    color: pickButton.pressed ? Qt.rgba(1, 1, 1, 0.3) : Qt.rgba(1, 1, 1, 0.18)
+                }
+                contentItem: Item {
+                    Row {
+                        id: pickRow
+                        anchors.centerIn: parent
+                        spacing: 10
+                        Image {
+                            anchors.verticalCenter: parent.verticalCenter
+                            sourceSize: Qt.size(22, 22)
+                            source: Theme.icon("assets/images/image_icon.svg", "white")
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("main.camera.pick_image")
+                            color: "white"
+                            font.pixelSize: 16
+                            font.weight: Font.Medium
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        objectName: "scanTitleRow"
+        x: 22
+        y: 70
+        width: parent.width - 22 - 20
+        height: 40
+
+        Text {
+            objectName: "scanTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - closeButton.width - 12
+            text: qsTr("main.camera.add_account_title")
+            color: "white"
+            font.pixelSize: 22
+            font.weight: Font.Medium
+            elide: Text.ElideRight
+        }
+
+        AbstractButton {
+            id: closeButton
+            objectName: "scanCloseButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40; height: 40
+            onClicked: if (screen) screen.close()
+            background: Rectangle {
+                radius: 20
+                color: closeButton.pressed ? Qt.rgba(1, 1, 1, 0.25) : "transparent"
+            }
+            contentItem: Item {
+                Image {
+                    anchors.centerIn: parent
+                    width: 30; height: 30
+                    sourceSize: Qt.size(30, 30)
+                    source: Theme.icon("assets/images/close_icon.svg", "white")
+                }
+            }
+        }
+    }
+
+    // The picture chooser, between the bands.
+    Rectangle {
+        id: picker
+        objectName: "imagePicker"
+        visible: page.picking
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: bottomBand.top }
+        anchors.topMargin: 120
+        color: Theme.dialogBackgroundColor
+
+        Item {
+            id: pickerHeader
+            width: parent.width
+            height: 48
+            Text {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 72
+                text: screen ? screen.pickerFolder : ""
+                color: Theme.textColor
+                font.pixelSize: 14
+                elide: Text.ElideLeft
+            }
+            AbstractButton {
+                objectName: "imagePickerClose"
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: 40; height: 40
+                onClicked: page.picking = false
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        sourceSize: Qt.size(22, 22)
+                        source: Theme.icon("assets/images/close_icon.svg", Theme.textColor)
+                    }
+                }
+            }
+        }
+
+        ListView {
+            objectName: "imagePickerList"
+            anchors { left: parent.left; right: parent.right; top: pickerHeader.bottom; bottom: parent.bottom }
+            clip: true
+            model: screen ? screen.pickerEntries : []
+            delegate: AbstractButton {
+                id: entry
+                width: ListView.view.width
+                height: 48
+                onClicked: {
+                    if (!screen)
+                        return;
+                    if (modelData.folder) {
+                        screen.browse(modelData.path);
+                    } else {
+                        page.picking = false;
+                        screen.scanImageFile(modelData.path);
+                    }
+                }
+                background: Rectangle { color: entry.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent" }
+                contentItem: Row {
+                    leftPadding: 16
+                    spacing: 12
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceSize: Qt.size(22, 22)
+                        source: Theme.icon(modelData.folder ? "assets/images/folder_icon.svg" : "assets/images/image_icon.svg",
+                                           Theme.accentColor)
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: entry.width - 66
+                        text: modelData.name
+                        color: Theme.textColor
+                        font.pixelSize: 15
+                        elide: Text.ElideMiddle
+                    }
+                }
+            }
+        }
+    }
+}

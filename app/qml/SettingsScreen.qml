@@ -1,0 +1,69 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Quorvant 1.0
+
+// The settings screen: the PIN entry (set or remove) and, when there is something to export,
+// the export entry.
+ScreenPage {
+    id: page
+    objectName: "settingsScreen"
+
+    header: ToolAppBar {
+        model: screen ? screen.appBar : null
+    }
+
+    component Entry: AbstractButton {
+        id: entry
+        property string icon
+        property string label
+        width: parent ? parent.width : 0
+        height: 70
+        focusPolicy: Qt.NoFocus
+        // A card, without a ripple.
+        background: Rectangle {
+            radius: 16
+            color: Theme.surfaceColor
+        }
+        contentItem: Row {
+            leftPadding: 20
+            rightPadding: 20
+            spacing: 16
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                sourceSize: Qt.size(26, 26)
+                source: Theme.icon(entry.icon, Theme.accentColor)
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: entry.width - 102
+                elide: Text.ElideRight
+                text: entry.label
+                font.family: "SFPro"
+                font.pixelSize: 16
+                color: Theme.textColor
+            }
+        }
+    }
+
+    Column {
+        x: 16
+        y: 20
+        width: parent.width - 32
+        spacing: 12
+
+        Entry {
+            objectName: "settingsPasswordEntry"
+            icon: "assets/images/lock.svg"
+            label: screen && screen.hasPassword ? qsTr("settings.password.remove_password")
+                                                : qsTr("settings.password.set_password")
+            onClicked: if (screen) screen.passwordTapped()
+        }
+        Entry {
+            objectName: "settingsExportEntry"
+            visible: !!screen && screen.canExport
+            icon: "assets/images/send_to_mobile.svg"
+            label: qsTr("settings.export.title")
+            onClicked: if (screen) screen.exportTapped()
+        }
+    }
+}

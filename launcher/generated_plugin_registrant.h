@@ -1,0 +1,4 @@
+#pragma once
+
+// Hands the native plugin halves to the embedder.
+void RegisterPlugins();

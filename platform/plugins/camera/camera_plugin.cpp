@@ -1,0 +1,29 @@
+#include "platform/plugins/camera/camera_plugin.h"
+
+#include <QCameraInfo>
+
+namespace qv::plugins {
+
+QString CameraPlugin::name() const {
+    return QStringLiteral("camera");
+}
+
+QVariant CameraPlugin::invokeMethod(const QString &method, const QVariantMap &) {
+    if (method != QLatin1String("availableCameras"))
+        throw platform::PluginException("camera: unknown method " + method.toStdString());
+    QVariantList cameras;
+    for (const QCameraInfo &info : QCameraInfo::availableCameras()) {
+        QString lens = QStringLiteral("external");
+        if (info.position() == QCamera::BackFace)
+            lens = QStringLiteral("back");
+        else if (info.position() == QCamera::FrontFace)
+            lens = QStringLiteral("front");
+        cameras.append(QVariantMap{{QStringLiteral("name"), info.deviceName()},
+                                   {QStringLiteral("description"), info.description()},
+                                   {QStringLiteral("lensDirection"), lens},
+                                   {QStringLiteral("sensorOrientation"), info.orientation()}});
+    }
+    return cameras;
+}
+
+} // namespace qv::plugins
