@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
@@ -20,6 +22,9 @@ RegionServer::RegionServer(std::string code, const Certificates &certificates, i
         throw std::runtime_error("stand-in TLS server could not load its certificate");
     // Enough workers for a client's parallel connections plus a few held answers.
     m_server->new_task_queue = [] { return new httplib::ThreadPool(12); };
+    // An idle kept-alive connection holds a worker until this runs out, and stopping waits for
+    // the workers: one second keeps reuse for back-to-back calls and a quick shutdown.
+    m_server->set_keep_alive_timeout(1);
 
     auto route = [this](const char *endpoint) {
         return [this, endpoint](const httplib::Request &req, httplib::Response &res) {
@@ -124,6 +129,12 @@ bool RegionServer::waitOrStop(std::chrono::milliseconds delay) {
 void RegionServer::serve(const std::string &endpoint, const void *request, void *response) {
     const auto &req = *static_cast<const httplib::Request *>(request);
     auto &res = *static_cast<httplib::Response *>(response);
+    if (req.ssl) {
+        // Headers and body leave in separate writes; without this each answer waits for the
+        // client's delayed ACK. The listener's option does not reach accepted sockets.
+        const int on = 1;
+        ::setsockopt(SSL_get_fd(req.ssl), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
 
     RecordedCall call;
     call.endpoint = endpoint;

@@ -4,14 +4,17 @@
 
 namespace qv {
 
-QList<AccountRequest> parseListRequests(const QString &body) {
-    const QByteArray utf8 = body.toUtf8();
-    Json decoded;
+Json jsonDecodeExact(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
     try {
-        decoded = Json::parse(utf8.constBegin(), utf8.constEnd());
+        return Json::parse(utf8.constBegin(), utf8.constEnd());
     } catch (const Json::parse_error &e) {
         throw FormatException(e.what());
     }
+}
+
+QList<AccountRequest> parseListRequests(const QString &body) {
+    const Json decoded = jsonDecodeExact(body);
     if (!decoded.is_object())
         throw TypeError("requests answer is not an object");
     const Json *model = jsonGet(decoded, "model");

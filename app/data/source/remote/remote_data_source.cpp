@@ -1,0 +1,474 @@
+#include "data/source/remote/remote_data_source.h"
+
+#include "data/database/database.h"
+#include "ui/utils/parser.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/app_config.h"
+#include "utils/support/clock.h"
+#include "utils/support/errors.h"
+#include "utils/support/tr.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTextCodec>
+#include <QUrl>
+
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <atomic>
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcApi, "qv.api", QtInfoMsg)
+
+std::atomic<qint64> g_requestTimeoutMs{10000};
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// One manager for the UI thread, so that consecutive calls to a region reuse its connection.
+QNetworkAccessManager *sharedManager() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        config::installExtraCa();
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    }
+    return manager;
+}
+
+// A precise timer: the limit is a promise to the caller, and a coarse one may fire 5 % early.
+QCoro::Task<bool> finishedWithin(QPointer<QNetworkReply> reply, std::chrono::milliseconds limit) {
+    if (!reply || reply->isFinished())
+        co_return true;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(reply, &QNetworkReply::finished, &timer, [&timer] { timer.start(0); });
+    timer.start(limit);
+    co_await qCoro(&timer, &QTimer::timeout);
+    co_return !reply || reply->isFinished();
+}
+
+// The frame every call shares: the URL text parsed as given, only our Content-Type header, no
+// cookies, no stored credentials, no redirects, and one complete answer within the limit.
+QCoro::Task<HttpAnswer> send(QNetworkAccessManager *manager, QByteArray verb, QString urlText,
+                             std::optional<QByteArray> body) {
+    const QUrl url(urlText, QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        throw FormatException("invalid URL: " + urlText.toStdString());
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (body)
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json; charset=utf-8"));
+    QNetworkReply *reply =
+        body ? manager->sendCustomRequest(request, verb, *body) : manager->sendCustomRequest(request, verb);
+    std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+
+    const bool finished =
+        co_await finishedWithin(reply, std::chrono::milliseconds(g_requestTimeoutMs.load()));
+    if (!finished) {
+        // The request is not cancelled: it runs on and its reply cleans up after itself.
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        (void)owned.release();
+        throw TimeoutException();
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int error = reply->error();
+    // Codes below 200 are transport failures (connection, TLS, proxy); above, the HTTP status
+    // tells what happened and the answer counts as one.
+    if (!status.isValid() || (error > 0 && error < 200)) {
+        qCDebug(lcApi) << "request failed:" << url.path() << reply->errorString();
+        throw Exception("HTTP request failed: " + reply->errorString().toStdString());
+    }
+    co_return HttpAnswer{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
+}
+
+// The body text by the answer's charset. JSON without a charset is UTF-8 by its own standard;
+// other media types without one keep the HTTP default, ISO-8859-1.
+QString decodeBody(const HttpAnswer &answer) {
+    const QList<QByteArray> parts = answer.contentType.split(';');
+    const QByteArray mediaType = parts.value(0).trimmed().toLower();
+    QByteArray charset;
+    for (int i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const int eq = parameter.indexOf('=');
+        if (eq > 0 && parameter.left(eq).trimmed().toLower() == "charset") {
+            charset = parameter.mid(eq + 1).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+            charset = charset.toLower();
+        }
+    }
+    if (charset.isEmpty())
+        charset = (mediaType == "application/json" || mediaType.endsWith("+json")) ? "utf-8" : "iso-8859-1";
+    if (charset == "iso-8859-1" || charset == "latin1" || charset == "us-ascii" || charset == "ascii")
+        return QString::fromLatin1(answer.body);
+    QTextCodec *codec = QTextCodec::codecForName(charset);
+    if (!codec)
+        throw FormatException("unsupported charset " + charset.toStdString());
+    QTextCodec::ConverterState state;
+    const QString text = codec->toUnicode(answer.body.constData(), answer.body.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        throw FormatException("answer is not valid " + charset.toStdString());
+    return text;
+}
+
+bool isTrue(const Json *value) {
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+bool successUnc(const Json &decoded) {
+    return isTrue(uncGet(decoded, "success"));
+}
+
+// The case-insensitive decoding of an answer that counts: status 200 and `success` true.
+std::optional<Json> successfulAnswer(const HttpAnswer &answer) {
+    if (answer.status != 200)
+        return std::nullopt;
+    Json decoded = jsonDecodeUnc(decodeBody(answer));
+    if (!successUnc(decoded))
+        return std::nullopt;
+    return decoded;
+}
+
+// Maps a failure caught in an operation's guard: errors (wrong types) pass unchanged, everything
+// else becomes "Network Exception".
+[[noreturn]] void rethrowAsNetworkFailure() {
+    try {
+        throw;
+    } catch (const Error &) {
+        throw;
+    } catch (const Json::type_error &e) {
+        throw TypeError(e.what());
+    } catch (const Json::out_of_range &e) {
+        throw TypeError(e.what());
+    } catch (const std::exception &e) {
+        qCDebug(lcApi) << "mapped to Network Exception:" << e.what();
+        throw NetworkException();
+    } catch (...) {
+        throw NetworkException();
+    }
+}
+
+struct CommonFields {
+    std::optional<QString> appVersion;
+    QString lang;
+};
+
+// "ver" first, then "lang", as every POST and DELETE reads them.
+QCoro::Task<CommonFields> readCommon(SecureKeyValueStorage *storage) {
+    CommonFields fields;
+    fields.appVersion = co_await storage->read(QStringLiteral("ver"));
+    const std::optional<QString> lang = co_await storage->read(QStringLiteral("lang"));
+    fields.lang = lang.value_or(QStringLiteral("ru"));
+    co_return fields;
+}
+
+Json signedBody(const QString &accountId, const std::optional<QString> &deviceId, const QString &sign,
+                const CommonFields &common) {
+    return textMembersToJson({{"AccountId", accountId},
+                              {"DeviceId", deviceId},
+                              {"Sign", sign},
+                              {"appVersion", common.appVersion},
+                              {"lang", common.lang}});
+}
+
+QByteArray bodyBytes(const Json &body) {
+    return QByteArray::fromStdString(body.dump());
+}
+
+std::optional<QString> optionalText(const Json *value, const char *what) {
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_string())
+        throw TypeError(std::string(what) + " is not a text");
+    return toQString(value->get_ref<const std::string &>());
+}
+
+void startWrite(SecureKeyValueStorage *storage, QString key, std::optional<QString> value) {
+    // Started and left to run: the storage saves in request order, and a failure here must not
+    // undo an enrollment the service has already made.
+    storage->write(std::move(key), std::move(value));
+}
+
+} // namespace
+
+RemoteDataSource::RemoteDataSource()
+    : storage(&SecureKeyValueStorage::instance()) {}
+
+std::chrono::milliseconds RemoteDataSource::requestTimeout() {
+    return std::chrono::milliseconds(g_requestTimeoutMs.load());
+}
+
+void RemoteDataSource::setRequestTimeout(std::chrono::milliseconds limit) {
+    g_requestTimeoutMs = limit.count();
+}
+
+QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QString baseUrl,
+                                                    QString regionCode, QString regionTag) {
+    SecureKeyValueStorage *st = storage;
+    try {
+        const std::optional<QString> lang = co_await st->read(QStringLiteral("lang"));
+        request.lang = lang.value_or(QStringLiteral("ru"));
+        request.appVersion = co_await st->read(QStringLiteral("ver"));
+        const HttpAnswer answer =
+            co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/register"),
+                          bodyBytes(registerRequestToJson(request)));
+        if (answer.status != 200)
+            co_return false;
+        const QString text = decodeBody(answer);
+        // The acceptance test of /register is the one that reads `success` with exact case.
+        if (!isTrue(jsonGet(jsonDecodeExact(text), "success")))
+            co_return false;
+
+        co_await st->write(QStringLiteral("ClientTokenUpdated"), QStringLiteral("false"));
+
+        const Json decoded = jsonDecodeUnc(text);
+        const Json *model = uncGet(decoded, "model");
+        if (!model || !model->is_object())
+            throw TypeError("enrollment answer has no model object");
+        Account account = Account::fromJson(*model);
+        if (!account.creationDate)
+            account.creationDate = clock::now();
+        if (!account.accountId)
+            throw TypeError("enrollment answer has no accountId");
+        const QString accountId = *account.accountId;
+        const std::optional<QString> signingKey = optionalText(uncGet(*model, "signingKey"), "signingKey");
+        if (!signingKey) {
+            // Older accounts sign with their one-time-code key.
+            startWrite(st, accountId, account.key);
+        } else {
+            startWrite(st, accountId, signingKey);
+            startWrite(st, QStringLiteral("otpKey") + accountId, account.key);
+            startWrite(st, QStringLiteral("lastRefresh") + accountId, QString::number(clock::nowMs()));
+        }
+        account.key = regionCode;
+        // An answer without a device id must not wipe the region's identifier: every other
+        // account of the region is signed with it.
+        if (account.deviceId)
+            startWrite(st, QStringLiteral("deviceId") + regionTag, account.deviceId);
+        co_await insertData(account);
+        co_return true;
+    } catch (...) {
+        rethrowAsNetworkFailure();
+    }
+}
+
+QCoro::Task<RegisterCodeStatusModel> RemoteDataSource::sendRegisterCode(std::optional<QString> code,
+                                                                        std::optional<QString> clientToken,
+                                                                        std::optional<QString> service,
+                                                                        QString baseUrl) {
+    SecureKeyValueStorage *st = storage;
+    try {
+        const CommonFields common = co_await readCommon(st);
+        const Json body = textMembersToJson({{"code", code},
+                                             {"clientToken", clientToken},
+                                             {"service", service},
+                                             {"appVersion", common.appVersion},
+                                             {"lang", common.lang}});
+        const HttpAnswer answer =
+            co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/enrollment"), bodyBytes(body));
+        RegisterCodeStatusModel model = registerCodeStatusModelFromJson(jsonDecodeUnc(decodeBody(answer)));
+        if (answer.status != 200)
+            model.message = qv::tr("main.error");
+        co_return model;
+    } catch (...) {
+        rethrowAsNetworkFailure();
+    }
+}
+
+QCoro::Task<std::optional<AccountKeys>> RemoteDataSource::getKeys(QString accountId, QString sign,
+                                                                  QString deviceId, QString baseUrl) {
+    SecureKeyValueStorage *st = storage;
+    try {
+        const CommonFields common = co_await readCommon(st);
+        const HttpAnswer answer = co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/account"),
+                                                bodyBytes(signedBody(accountId, deviceId, sign, common)));
+        const std::optional<Json> decoded = successfulAnswer(answer);
+        if (!decoded)
+            co_return std::nullopt;
+        const Json *model = uncGet(*decoded, "model");
+        if (!model || !model->is_object())
+            throw TypeError("keys answer has no model object");
+        AccountKeys keys;
+        keys.otpKey = optionalText(uncGet(*model, "otpKey"), "otpKey");
+        keys.signingKey = optionalText(uncGet(*model, "signingKey"), "signingKey");
+        co_return keys;
+    } catch (...) {
+        rethrowAsNetworkFailure();
+    }
+}
+
+QCoro::Task<bool> RemoteDataSource::confirmKeys(QString accountId, QString sign, QString deviceId,
+                                                QString baseUrl) {
+    SecureKeyValueStorage *st = storage;
+    try {
+        const CommonFields common = co_await readCommon(st);
+        const HttpAnswer answer = co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/confirm"),
+                                                bodyBytes(signedBody(accountId, deviceId, sign, common)));
+        co_return successfulAnswer(answer).has_value();
+    } catch (...) {
+        rethrowAsNetworkFailure();
+    }
+}
+
+QCoro::Task<void> RemoteDataSource::removeAccount(QString accountId, QString sign,
+                                                  std::optional<QString> deviceId, QString baseUrl) {
+    SecureKeyValueStorage *st = storage;
+    if (!sign.isEmpty()) {
+        const CommonFields common = co_await readCommon(st);
+        // A client of its own for this one request, closed when the request is over; failures
+        // reach the caller as they are.
+        auto *manager = new QNetworkAccessManager(QCoreApplication::instance());
+        config::installExtraCa();
+        try {
+            co_await send(manager, "DELETE", baseUrl,
+                          bodyBytes(signedBody(accountId, deviceId, sign, common)));
+        } catch (const TimeoutException &) {
+            // The request runs on; the client goes once it is over.
+            const auto replies = manager->findChildren<QNetworkReply *>();
+            if (replies.isEmpty())
+                manager->deleteLater();
+            for (QNetworkReply *reply : replies)
+                QObject::connect(reply, &QNetworkReply::finished, manager, &QObject::deleteLater);
+            throw;
+        } catch (...) {
+            manager->deleteLater();
+            throw;
+        }
+        manager->deleteLater();
+    }
+    co_await DatabaseProvider::db().deleteAccount(accountId);
+}
+
+QCoro::Task<std::optional<Json>> RemoteDataSource::getAccountsStatus(QString deviceId, QString baseUrl) {
+    try {
+        const HttpAnswer answer = co_await send(
+            sharedManager(), "GET", baseUrl + QStringLiteral("/accounts?deviceId=") + deviceId, {});
+        const std::optional<Json> decoded = successfulAnswer(answer);
+        if (!decoded)
+            co_return std::nullopt;
+        const Json *model = uncGet(*decoded, "model");
+        if (!model || !model->is_array())
+            throw TypeError("status answer has no model list");
+        Json statuses = Json::object();
+        for (const Json &element : *model) {
+            const Json *id = uncGet(element, "id");
+            if (!element.is_object() || !id || !id->is_string())
+                throw TypeError("status entry without a text id");
+            statuses[id->get<std::string>()] = element;
+        }
+        co_return statuses;
+    } catch (...) {
+        // Every failure, wrong types included, means "no status from this region".
+        throw NetworkException();
+    }
+}
+
+QCoro::Task<std::optional<QList<AccountRequest>>>
+RemoteDataSource::getRequests(QString accountId, QString sign, QString deviceId, QString baseUrl) {
+    SecureKeyValueStorage *st = storage;
+    const std::optional<QString> token = co_await st->read(QStringLiteral("androidPushClientToken"));
+    const std::optional<QString> updated = co_await st->read(QStringLiteral("ClientTokenUpdated"));
+    try {
+        const CommonFields common = co_await readCommon(st);
+        Json body = signedBody(accountId, deviceId, sign, common);
+        // The token travels only when the service has not seen it yet.
+        if (updated == QStringLiteral("true"))
+            body["ClientToken"] = token ? Json(toStd(*token)) : Json(nullptr);
+        const HttpAnswer answer =
+            co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/requests"), bodyBytes(body));
+        if (answer.status == 410) {
+            AccountRequest dead;
+            dead.accountId = QStringLiteral("dead");
+            co_return QList<AccountRequest>{dead};
+        }
+        if (answer.status != 200)
+            co_return std::nullopt;
+        const QString text = decodeBody(answer);
+        if (!successUnc(jsonDecodeUnc(text)))
+            co_return std::nullopt;
+        co_return parseListRequests(text);
+    } catch (...) {
+        rethrowAsNetworkFailure();
+    }
+}
+
+QCoro::Task<void> RemoteDataSource::answerAuthRequest(CallbackRequest request, QString baseUrl) {
+    SecureKeyValueStorage *st = storage;
+    try {
+        const CommonFields common = co_await readCommon(st);
+        request.lang = common.lang;
+        request.appVersion = common.appVersion;
+        co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/callback"),
+                      bodyBytes(callbackRequestToJson(request)));
+    } catch (...) {
+        rethrowAsNetworkFailure();
+    }
+}
+
+QCoro::Task<std::optional<Json>> RemoteDataSource::getCustomerSettings(std::optional<QString> deviceId,
+                                                                       std::optional<QString> scopeId,
+                                                                       QString baseUrl) {
+    try {
+        QString url = baseUrl + QStringLiteral("/settings?deviceId=") + deviceId.value_or(QString());
+        if (scopeId)
+            url += QStringLiteral("&scopeId=") + *scopeId;
+        const HttpAnswer answer = co_await send(sharedManager(), "GET", url, {});
+        if (answer.status != 200)
+            co_return std::nullopt;
+        const Json decoded = jsonDecodeUnc(decodeBody(answer));
+        if (!successUnc(decoded))
+            co_return Json::object();
+        const Json *model = uncGet(decoded, "model");
+        if (!model || model->is_null())
+            co_return Json(nullptr);
+        if (!model->is_object())
+            throw TypeError("settings model is not an object");
+        co_return *model;
+    } catch (...) {
+        rethrowAsNetworkFailure();
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> RemoteDataSource::getLogo(QString url) {
+    try {
+        const HttpAnswer answer = co_await send(sharedManager(), "GET", url, {});
+        if (answer.status != 200)
+            co_return std::nullopt;
+        co_return answer.body;
+    } catch (...) {
+        rethrowAsNetworkFailure();
+    }
+}
+
+QCoro::Task<void> RemoteDataSource::insertData(Account account) {
+    DatabaseProvider &db = DatabaseProvider::db();
+    const QList<Account> stored = co_await db.getAccounts();
+    for (const Account &a : stored)
+        if (a == account)
+            co_return;
+    co_await db.addAccount(account);
+}
+
+} // namespace qv

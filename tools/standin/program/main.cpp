@@ -1,0 +1,83 @@
+// quorvant-standin: the stand-in authentication service for manual use and the local demo.
+// Serves the three regions on loopback with a certificate made for this run, prints how to point
+// the app at it, and takes commands on its standard input.
+
+#include "tools/standin/console.h"
+#include "tools/standin/standin.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    (void)!::write(g_signalPipe[1], &c, 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvant-standin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in authentication service for the Quorvant app"));
+    parser.addHelpOption();
+    QCommandLineOption portBase(
+        QStringLiteral("port-base"),
+        QStringLiteral("Serve ru, kz and dev on this port and the next two (default: free ports)."),
+        QStringLiteral("port"), QStringLiteral("0"));
+    parser.addOption(portBase);
+    parser.process(app);
+    bool ok = false;
+    const int base = parser.value(portBase).toInt(&ok);
+    if (!ok || base < 0 || base > 65533) {
+        std::cerr << "--port-base must be a port number\n";
+        return 2;
+    }
+
+    try {
+        // The certificates live as long as the program and are removed when it ends.
+        qv::standin::Certificates certificates;
+        qv::standin::StandIn standin(certificates, base ? std::vector<int>{base, base + 1, base + 2}
+                                                        : std::vector<int>{0, 0, 0});
+        qv::standin::Console console(standin);
+        std::cout << console.banner() << "> " << std::flush;
+
+        // Ctrl+C and kill end the event loop, so that the certificates are cleaned up.
+        if (::pipe(g_signalPipe) == 0) {
+            std::signal(SIGINT, onSignal);
+            std::signal(SIGTERM, onSignal);
+        }
+        QSocketNotifier signals(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&signals, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+            std::string line;
+            if (!std::getline(std::cin, line)) {
+                // No more input (run in the background): keep serving until a signal.
+                input.setEnabled(false);
+                return;
+            }
+            std::cout << console.execute(line);
+            if (console.quitRequested())
+                QCoreApplication::quit();
+            else
+                std::cout << "> " << std::flush;
+        });
+        return app.exec();
+    } catch (const std::exception &e) {
+        std::cerr << "quorvant-standin: " << e.what() << "\n";
+        return 1;
+    }
+}
