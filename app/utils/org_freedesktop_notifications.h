@@ -1,0 +1,89 @@
+#pragma once
+
+#include "utils/support/stream.h"
+
+#include <QDBusConnection>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <stdexcept>
+
+class QDBusArgument;
+
+namespace qv {
+
+// "NotificationClosed" (uu).
+struct OrgFreedesktopNotificationsNotificationClosed {
+    quint32 id = 0;
+    quint32 reason = 0;
+};
+
+// "ActionInvoked" (us).
+struct OrgFreedesktopNotificationsActionInvoked {
+    quint32 id = 0;
+    QString actionKey;
+    QString action_key() const { return actionKey; }
+};
+
+// Notification hints, marshalled as a{sv} in the order they were added. A QVariantMap would
+// sort the keys; the notification service sees them as we list them. Each value keeps its own
+// D-Bus type: QString -> s, uchar -> y, bool -> b, QStringList -> as.
+struct NotificationHints {
+    QList<QPair<QString, QVariant>> entries;
+    NotificationHints &add(const QString &key, const QVariant &value) {
+        entries.append({key, value});
+        return *this;
+    }
+};
+QDBusArgument &operator<<(QDBusArgument &arg, const NotificationHints &hints);
+const QDBusArgument &operator>>(const QDBusArgument &arg, NotificationHints &hints);
+
+// A bus call that failed: an error reply, no reply, or a reply of another signature.
+class DBusCallError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Client of the freedesktop notification service on the given bus connection.
+class OrgFreedesktopNotifications : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *busName = "org.freedesktop.Notifications";
+    static constexpr const char *objectPath = "/org/freedesktop/Notifications";
+    static constexpr const char *interfaceName = "org.freedesktop.Notifications";
+
+    // Signals are subscribed with the bus name as sender, so QtDBus delivers only those sent by
+    // the connection that owns "org.freedesktop.Notifications"; anyone else on the bus can
+    // broadcast an ActionInvoked of the same shape, and that must not answer a sign-in request.
+    explicit OrgFreedesktopNotifications(QDBusConnection bus, QObject *parent = nullptr);
+    ~OrgFreedesktopNotifications() override;
+
+    Stream<OrgFreedesktopNotificationsNotificationClosed> notificationClosed;
+    Stream<OrgFreedesktopNotificationsActionInvoked> actionInvoked;
+
+    // Notify (susssasa{sv}i); the reply must be "u", its value is the new id.
+    QCoro::Task<quint32> callNotify(QString appName, quint32 replacesId, QString appIcon, QString summary,
+                                    QString body, QStringList actions, NotificationHints hints,
+                                    qint32 expireTimeout);
+    // CloseNotification (u); the reply must be empty.
+    QCoro::Task<void> callCloseNotification(quint32 id);
+
+private Q_SLOTS:
+    void onNotificationClosed(quint32 id, quint32 reason);
+    void onActionInvoked(quint32 id, const QString &actionKey);
+
+private:
+    QCoro::Task<QDBusMessage> call(QDBusMessage message, QString expectedSignature);
+    QDBusConnection m_bus;
+};
+
+} // namespace qv
+
+Q_DECLARE_METATYPE(qv::NotificationHints)

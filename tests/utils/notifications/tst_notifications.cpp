@@ -1,0 +1,163 @@
+#include "private_bus.h"
+#include "recording_notifications.h"
+#include "task_runner.h"
+#include "utils/org_freedesktop_notifications.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QtTest>
+
+#include <memory>
+
+using namespace qv;
+
+class TestNotifications : public QObject {
+    Q_OBJECT
+private:
+    test::PrivateBus bus;
+    std::unique_ptr<test::RecordingNotifications> service;
+    QDBusConnection client{QString()};
+
+    NotificationHints requestHints() {
+        NotificationHints hints;
+        hints.add(QStringLiteral("x-nemo-feedback"), QStringLiteral("sms_exists"))
+            .add(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2))
+            .add(QStringLiteral("x-aurora-essential"), true)
+            .add(QStringLiteral("x-aurora-silent-actions"), QStringList{QStringLiteral("deny")});
+        return hints;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        service = std::make_unique<test::RecordingNotifications>(bus.address());
+        QVERIFY(service->isRegistered());
+        client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("client"));
+        QVERIFY(client.isConnected());
+    }
+    void init() {
+        service->reply = test::RecordingNotifications::Reply::Normal;
+        service->notifyCalls.clear();
+        service->closedIds.clear();
+    }
+
+    // The call reaches the service with exactly the wire types of the freedesktop interface.
+    void notifyWireTypes() {
+        OrgFreedesktopNotifications proxy(client);
+        service->nextId = 41;
+        const quint32 id = test::runTask(proxy.callNotify(QStringLiteral("Quorvant"), 0, QStringLiteral(" "),
+                                                          QStringLiteral("Title"), QStringLiteral("Body"),
+                                                          {QStringLiteral("accept"), QStringLiteral("Allow"),
+                                                           QStringLiteral("deny"), QStringLiteral("Deny")},
+                                                          requestHints(), -1));
+        QCOMPARE(id, 41u);
+        QCOMPARE(service->notifyCalls.size(), 1);
+        const QDBusMessage m = service->notifyCalls.first();
+        QCOMPARE(m.signature(), QStringLiteral("susssasa{sv}i"));
+        const auto args = m.arguments();
+        QCOMPARE(args[0].toString(), QStringLiteral("Quorvant"));
+        QCOMPARE(args[1].toUInt(), 0u);
+        QCOMPARE(args[2].toString(), QStringLiteral(" "));
+        QCOMPARE(args[3].toString(), QStringLiteral("Title"));
+        QCOMPARE(args[4].toString(), QStringLiteral("Body"));
+        QCOMPARE(args[5].toStringList(), (QStringList{"accept", "Allow", "deny", "Deny"}));
+        QCOMPARE(args[7].toInt(), -1);
+
+        // Walk the hints by hand to see each value's own signature, in the order sent.
+        const QDBusArgument hints = args[6].value<QDBusArgument>();
+        QCOMPARE(hints.currentSignature(), QStringLiteral("a{sv}"));
+        NotificationHints decoded;
+        args[6].value<QDBusArgument>() >> decoded;
+        QCOMPARE(decoded.entries.size(), 4);
+        QCOMPARE(decoded.entries[0].first, QStringLiteral("x-nemo-feedback"));
+        QCOMPARE(decoded.entries[0].second.userType(), int(QMetaType::QString));
+        QCOMPARE(decoded.entries[0].second.toString(), QStringLiteral("sms_exists"));
+        QCOMPARE(decoded.entries[1].first, QStringLiteral("urgency"));
+        QCOMPARE(decoded.entries[1].second.userType(), int(QMetaType::UChar));
+        QCOMPARE(decoded.entries[1].second.value<uchar>(), uchar(2));
+        QCOMPARE(decoded.entries[2].first, QStringLiteral("x-aurora-essential"));
+        QCOMPARE(decoded.entries[2].second.userType(), int(QMetaType::Bool));
+        QCOMPARE(decoded.entries[3].first, QStringLiteral("x-aurora-silent-actions"));
+        QCOMPARE(decoded.entries[3].second.toStringList(), QStringList{QStringLiteral("deny")});
+    }
+
+    void replyChecked_data() {
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<bool>("notifyOk");
+        QTest::addColumn<bool>("closeOk");
+        QTest::newRow("normal") << int(test::RecordingNotifications::Reply::Normal) << true << true;
+        QTest::newRow("notify answers another signature")
+            << int(test::RecordingNotifications::Reply::WrongSignature) << false << true;
+        QTest::newRow("error replies") << int(test::RecordingNotifications::Reply::Error) << false << false;
+    }
+    void replyChecked() {
+        QFETCH(int, reply);
+        QFETCH(bool, notifyOk);
+        QFETCH(bool, closeOk);
+        service->reply = test::RecordingNotifications::Reply(reply);
+        OrgFreedesktopNotifications proxy(client);
+        bool threw = false;
+        try {
+            test::runTask(
+                proxy.callNotify(QStringLiteral("Quorvant"), 0, QStringLiteral(" "), {}, {}, {}, {}, -1));
+        } catch (const DBusCallError &) {
+            threw = true;
+        }
+        QCOMPARE(threw, !notifyOk);
+        threw = false;
+        try {
+            test::runTask(proxy.callCloseNotification(7));
+        } catch (const DBusCallError &) {
+            threw = true;
+        }
+        QCOMPARE(threw, !closeOk);
+        QCOMPARE(service->closedIds, QList<quint32>{7});
+    }
+
+    // Signals reach the streams only when the service's own connection sent them.
+    void signalsOnlyFromTheService() {
+        OrgFreedesktopNotifications proxy(client);
+        QList<OrgFreedesktopNotificationsActionInvoked> actions;
+        QList<OrgFreedesktopNotificationsNotificationClosed> closed;
+        auto s1 = proxy.actionInvoked.listen([&](const auto &a) { actions << a; });
+        auto s2 = proxy.notificationClosed.listen([&](const auto &c) { closed << c; });
+        // Let the match rules reach the daemon before anything is emitted.
+        client.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"));
+
+        QDBusConnection other = QDBusConnection::connectToBus(bus.address(), QStringLiteral("impostor"));
+        QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        forged << QVariant::fromValue(quint32(5)) << QStringLiteral("accept");
+        QVERIFY(other.send(forged));
+        service->emitActionInvoked(6, QStringLiteral("deny"));
+        service->emitNotificationClosed(6, 2);
+        QTRY_COMPARE(actions.size(), 1);
+        QTRY_COMPARE(closed.size(), 1);
+        test::spin(std::chrono::milliseconds(100));
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0].id, 6u);
+        QCOMPARE(actions[0].action_key(), QStringLiteral("deny"));
+        QCOMPARE(closed[0].id, 6u);
+        QCOMPARE(closed[0].reason, 2u);
+        QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+    }
+
+    // Nobody owns the name: the call fails instead of waiting for a service to start.
+    void noServiceOnTheBus() {
+        test::RecordingNotifications *saved = service.release();
+        delete saved;
+        OrgFreedesktopNotifications proxy(client);
+        QVERIFY_EXCEPTION_THROWN(test::runTask(proxy.callNotify(QStringLiteral("Quorvant"), 0,
+                                                                QStringLiteral(" "), {}, {}, {}, {}, -1),
+                                               std::chrono::seconds(5)),
+                                 DBusCallError);
+        service = std::make_unique<test::RecordingNotifications>(bus.address());
+        QVERIFY(service->isRegistered());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotifications)
+#include "tst_notifications.moc"
