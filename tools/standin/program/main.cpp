@@ -61,19 +61,29 @@ int main(int argc, char **argv) {
         QSocketNotifier signals(g_signalPipe[0], QSocketNotifier::Read);
         QObject::connect(&signals, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
+        // Raw reads: a buffered stream could hold lines the notifier never reports again.
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        std::string pending;
         QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-            std::string line;
-            if (!std::getline(std::cin, line)) {
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
                 // No more input (run in the background): keep serving until a signal.
                 input.setEnabled(false);
                 return;
             }
-            std::cout << console.execute(line);
-            if (console.quitRequested())
-                QCoreApplication::quit();
-            else
+            pending.append(buffer, std::size_t(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                std::cout << console.execute(line);
+                if (console.quitRequested()) {
+                    std::cout << std::flush;
+                    QCoreApplication::quit();
+                    return;
+                }
                 std::cout << "> " << std::flush;
+            }
         });
         return app.exec();
     } catch (const std::exception &e) {
