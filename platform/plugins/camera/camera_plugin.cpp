@@ -8,7 +8,9 @@ QString CameraPlugin::name() const {
     return QStringLiteral("camera");
 }
 
-QVariant CameraPlugin::invokeMethod(const QString &method, const QVariantMap &) {
+QVariant CameraPlugin::invokeMethod(const QString &method, const QVariantMap &arguments) {
+    if (CameraSessions::handles(method))
+        return m_sessions.invoke(method, arguments);
     if (method != QLatin1String("availableCameras"))
         throw platform::PluginException("camera: unknown method " + method.toStdString());
     QVariantList cameras;
@@ -23,6 +25,9 @@ QVariant CameraPlugin::invokeMethod(const QString &method, const QVariantMap &) 
                                    {QStringLiteral("lensDirection"), lens},
                                    {QStringLiteral("sensorOrientation"), info.orientation()}});
     }
+    // A machine without a camera still scans: from a picture file.
+    if (cameras.isEmpty() && CameraSessions::imageSourceEnabled())
+        cameras.append(CameraSessions::imageSourceDescription());
     return cameras;
 }
 

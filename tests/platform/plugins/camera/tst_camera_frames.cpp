@@ -24,14 +24,16 @@ using namespace qv;
 
 namespace {
 
-const QString otpauthLink = QStringLiteral("otpauth://totp/Example:alice@example.org?secret=JBSWY3DPEHPK3PXP&issuer=Example");
+const QString otpauthLink =
+    QStringLiteral("otpauth://totp/Example:alice@example.org?secret=JBSWY3DPEHPK3PXP&issuer=Example");
 
 // A PNG of `text` as qrencode draws it (module size `scale`, quiet zone 4).
 QString encode(const QTemporaryDir &dir, const QString &name, const QString &text, int scale = 6) {
     const QString path = dir.filePath(name);
     QProcess qrencode;
-    qrencode.start(QStringLiteral("qrencode"), {QStringLiteral("-o"), path, QStringLiteral("-s"), QString::number(scale),
-                                                QStringLiteral("-l"), QStringLiteral("M"), text});
+    qrencode.start(QStringLiteral("qrencode"),
+                   {QStringLiteral("-o"), path, QStringLiteral("-s"), QString::number(scale),
+                    QStringLiteral("-l"), QStringLiteral("M"), text});
     if (!qrencode.waitForFinished(10000) || qrencode.exitCode() != 0)
         return {};
     return path;
@@ -53,11 +55,16 @@ private Q_SLOTS:
     void decodesWhatQrencodeWrote_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("otpauth link") << otpauthLink;
-        QTest::newRow("enrollment link") << QStringLiteral("quorvant://enroll?r=5f0c2a9e-7d1b-4c55-9a43-0e6f2b8d1c11");
+        QTest::newRow("enrollment link")
+            << QStringLiteral("quorvant://enroll?r=5f0c2a9e-7d1b-4c55-9a43-0e6f2b8d1c11");
         QTest::newRow("plain word") << QStringLiteral("hello");
         QTest::newRow("non-latin text") << QStringLiteral("Привет, ключ №1");
         QTest::newRow("long migration link")
-            << QStringLiteral("otpauth-migration://offline?data=") + QString(QStringLiteral("CjMKCkhlbGxvId6tvu8SGGpvaG4uZG9lQGV4YW1wbGUub3JnGgdFeGFtcGxlIAEoATACEAEYASAA")).repeated(4);
+            << QStringLiteral("otpauth-migration://offline?data=") +
+                   QString(
+                       QStringLiteral(
+                           "CjMKCkhlbGxvId6tvu8SGGpvaG4uZG9lQGV4YW1wbGUub3JnGgdFeGFtcGxlIAEoATACEAEYASAA"))
+                       .repeated(4);
     }
     void decodesWhatQrencodeWrote() {
         QFETCH(QString, text);
@@ -89,7 +96,8 @@ private Q_SLOTS:
 
         const QImage first(encode(dir, QStringLiteral("a.png"), QStringLiteral("first")));
         const QImage second(encode(dir, QStringLiteral("b.png"), QStringLiteral("second")));
-        QImage both(first.width() + second.width() + 40, std::max(first.height(), second.height()), QImage::Format_RGB32);
+        QImage both(first.width() + second.width() + 40, std::max(first.height(), second.height()),
+                    QImage::Format_RGB32);
         both.fill(Qt::white);
         QPainter painter(&both);
         painter.drawImage(0, 0, first);
@@ -104,13 +112,14 @@ private Q_SLOTS:
         QTest::addColumn<QList<QSize>>("offered");
         QTest::addColumn<QString>("preset");
         QTest::addColumn<QSize>("chosen");
-        const QList<QSize> webcam = {QSize(1280, 720), QSize(640, 480), QSize(320, 240), QSize(1920, 1080), QSize(800, 600)};
+        const QList<QSize> webcam = {QSize(1280, 720), QSize(640, 480), QSize(320, 240), QSize(1920, 1080),
+                                     QSize(800, 600)};
         QTest::newRow("medium") << webcam << "medium" << QSize(640, 480);
         QTest::newRow("low") << webcam << "low" << QSize(320, 240);
         QTest::newRow("high") << webcam << "high" << QSize(1280, 720);
         QTest::newRow("max") << webcam << "max" << QSize(1920, 1080);
-        QTest::newRow("only large sizes") << QList<QSize>{QSize(1920, 1080), QSize(1280, 720)} << "medium"
-                                          << QSize(1280, 720);
+        QTest::newRow("only large sizes")
+            << QList<QSize>{QSize(1920, 1080), QSize(1280, 720)} << "medium" << QSize(1280, 720);
         QTest::newRow("none offered") << QList<QSize>{} << "medium" << QSize();
     }
     void presetPicksTheCaptureSize() {
@@ -134,7 +143,8 @@ private Q_SLOTS:
         for (const auto &c : withoutSource)
             QVERIFY(c.name != QLatin1String(camera::imageSourceName));
 
-        camera::CameraDescription source{QString::fromLatin1(camera::imageSourceName), {}, QStringLiteral("external"), 0};
+        camera::CameraDescription source{
+            QString::fromLatin1(camera::imageSourceName), {}, QStringLiteral("external"), 0};
         camera::CameraController controller(source, camera::ResolutionPreset::medium, false);
         QVERIFY(!controller.scanImageFile(encode(dir, QStringLiteral("early.png"), otpauthLink)));
         test::runTask(controller.initialize());
@@ -168,7 +178,8 @@ private Q_SLOTS:
     }
 
     void cameraThatCannotBeOpened() {
-        camera::CameraDescription missing{QStringLiteral("/dev/no-such-camera"), {}, QStringLiteral("back"), 90};
+        camera::CameraDescription missing{
+            QStringLiteral("/dev/no-such-camera"), {}, QStringLiteral("back"), 90};
         camera::CameraController controller(missing, camera::ResolutionPreset::medium, false);
         QVERIFY_EXCEPTION_THROWN(test::runTask(controller.initialize()), camera::CameraException);
         QVERIFY(!controller.isInitialized());

@@ -1,0 +1,204 @@
+#include "platform/plugins/camera/camera_session.h"
+
+#include "platform/embedder/plugin_interface.h"
+#include "platform/plugins/camera/qr_decoder.h"
+
+#include <QCamera>
+#include <QCameraInfo>
+#include <QCameraViewfinderSettings>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace qv::plugins {
+
+namespace {
+// A decode takes tens of milliseconds; searching every frame would only heat the phone.
+constexpr qint64 decodeIntervalMs = 150;
+} // namespace
+
+QList<QVideoFrame::PixelFormat>
+FrameSurface::supportedPixelFormats(QAbstractVideoBuffer::HandleType type) const {
+    if (type != QAbstractVideoBuffer::NoHandle)
+        return {};
+    return {QVideoFrame::Format_ARGB32, QVideoFrame::Format_ARGB32_Premultiplied,
+            QVideoFrame::Format_RGB32,  QVideoFrame::Format_RGB24,
+            QVideoFrame::Format_BGRA32, QVideoFrame::Format_BGR32,
+            QVideoFrame::Format_RGB565, QVideoFrame::Format_YUV420P,
+            QVideoFrame::Format_YV12,   QVideoFrame::Format_NV12,
+            QVideoFrame::Format_NV21,   QVideoFrame::Format_UYVY,
+            QVideoFrame::Format_YUYV,   QVideoFrame::Format_Jpeg};
+}
+
+bool FrameSurface::present(const QVideoFrame &frame) {
+    const QImage image = frame.image();
+    if (image.isNull())
+        return false;
+    Q_EMIT frameArrived(image);
+    return true;
+}
+
+CameraSession::CameraSession(int id, QString cameraName, QString preset, bool enableAudio, QObject *listener)
+    : m_id(id)
+    , m_cameraName(std::move(cameraName))
+    , m_preset(std::move(preset))
+    , m_enableAudio(enableAudio)
+    , m_listener(listener) {
+    // Frames may be presented from the capture thread; the session lives on the UI thread.
+    connect(&m_surface, &FrameSurface::frameArrived, this, &CameraSession::onFrame, Qt::QueuedConnection);
+}
+
+CameraSession::~CameraSession() {
+    if (m_camera) {
+        m_camera->stop();
+        m_camera->unload();
+    }
+}
+
+bool CameraSession::isImageSource() const {
+    return m_cameraName == QLatin1String(camera::imageSourceName);
+}
+
+void CameraSession::send(QVariantMap event) {
+    if (!m_listener)
+        return;
+    event.insert(QStringLiteral("cameraId"), m_id);
+    QMetaObject::invokeMethod(m_listener, "onCameraEvent", Qt::QueuedConnection, Q_ARG(QVariantMap, event));
+}
+
+void CameraSession::fail(const QString &code, const QString &description) {
+    send({{QStringLiteral("event"), QStringLiteral("error")},
+          {QStringLiteral("code"), code},
+          {QStringLiteral("description"), description}});
+}
+
+void CameraSession::initialize() {
+    if (m_initialized || m_camera)
+        return;
+    if (isImageSource()) {
+        m_initialized = true;
+        send({{QStringLiteral("event"), QStringLiteral("initialized")},
+              {QStringLiteral("previewWidth"), 0},
+              {QStringLiteral("previewHeight"), 0}});
+        return;
+    }
+    const QCameraInfo info(m_cameraName.toUtf8());
+    if (info.isNull()) {
+        fail(QStringLiteral("CameraAccess"), QStringLiteral("No camera named %1").arg(m_cameraName));
+        return;
+    }
+    m_camera = new QCamera(info, this);
+    connect(m_camera, &QCamera::errorOccurred, this,
+            [this](QCamera::Error) { fail(QStringLiteral("CameraAccess"), m_camera->errorString()); });
+    connect(m_camera, &QCamera::statusChanged, this, [this](QCamera::Status status) {
+        if (status == QCamera::LoadedStatus && !m_initialized) {
+            const QSize size = camera::pickResolution(m_camera->supportedViewfinderResolutions(), m_preset);
+            if (size.isValid()) {
+                QCameraViewfinderSettings settings = m_camera->viewfinderSettings();
+                settings.setResolution(size);
+                m_camera->setViewfinderSettings(settings);
+            }
+            m_camera->start();
+        } else if (status == QCamera::ActiveStatus && !m_initialized) {
+            m_initialized = true;
+            const QSize size = m_camera->viewfinderSettings().resolution();
+            send({{QStringLiteral("event"), QStringLiteral("initialized")},
+                  {QStringLiteral("previewWidth"), size.width()},
+                  {QStringLiteral("previewHeight"), size.height()}});
+        }
+    });
+    m_camera->setCaptureMode(QCamera::CaptureViewfinder);
+    m_camera->setViewfinder(&m_surface);
+    m_camera->load();
+}
+
+void CameraSession::onFrame(const QImage &image) {
+    send({{QStringLiteral("event"), QStringLiteral("frame")}, {QStringLiteral("image"), image}});
+    if (!m_decoding && (!m_sinceDecode.isValid() || m_sinceDecode.elapsed() >= decodeIntervalMs))
+        startDecoding(image);
+}
+
+void CameraSession::startDecoding(const QImage &image) {
+    m_decoding = true;
+    m_sinceDecode.start();
+    // Off the UI thread; a watcher that dies with the session drops a late result.
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher] {
+        m_decoding = false;
+        const QStringList texts = watcher->result();
+        watcher->deleteLater();
+        for (const QString &text : texts)
+            send({{QStringLiteral("event"), QStringLiteral("qrCode")}, {QStringLiteral("text"), text}});
+    });
+    watcher->setFuture(QtConcurrent::run(camera::decodeQrCodes, image));
+}
+
+QVariantMap CameraSession::scanImage(const QString &path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {{QStringLiteral("loaded"), false}, {QStringLiteral("codes"), 0}};
+    send({{QStringLiteral("event"), QStringLiteral("frame")}, {QStringLiteral("image"), image}});
+    const QStringList texts = camera::decodeQrCodes(image);
+    for (const QString &text : texts)
+        send({{QStringLiteral("event"), QStringLiteral("qrCode")}, {QStringLiteral("text"), text}});
+    return {{QStringLiteral("loaded"), true}, {QStringLiteral("codes"), int(texts.size())}};
+}
+
+CameraSessions::CameraSessions() = default;
+CameraSessions::~CameraSessions() = default;
+
+bool CameraSessions::handles(const QString &method) {
+    static const QStringList methods = {QStringLiteral("create"), QStringLiteral("initialize"),
+                                        QStringLiteral("scanImage"), QStringLiteral("dispose")};
+    return methods.contains(method);
+}
+
+bool CameraSessions::imageSourceEnabled() {
+    return qEnvironmentVariable("QUORVANT_IMAGE_CAMERA") != QLatin1String("0");
+}
+
+QVariantMap CameraSessions::imageSourceDescription() {
+    return {{QStringLiteral("name"), QString::fromLatin1(camera::imageSourceName)},
+            {QStringLiteral("description"), QStringLiteral("Image file")},
+            {QStringLiteral("lensDirection"), QStringLiteral("external")},
+            {QStringLiteral("sensorOrientation"), 0}};
+}
+
+CameraSession &CameraSessions::session(const QVariantMap &arguments) {
+    bool ok = false;
+    const int id = arguments.value(QStringLiteral("cameraId")).toInt(&ok);
+    const auto it = m_sessions.find(id);
+    if (!ok || it == m_sessions.end())
+        throw platform::PluginException("camera: no camera with id " +
+                                        arguments.value(QStringLiteral("cameraId")).toString().toStdString());
+    return *it->second;
+}
+
+QVariant CameraSessions::invoke(const QString &method, const QVariantMap &arguments) {
+    if (method == QLatin1String("create")) {
+        const QString name = arguments.value(QStringLiteral("cameraName")).toString();
+        auto *listener = arguments.value(QStringLiteral("listener")).value<QObject *>();
+        if (name.isEmpty() || !listener)
+            throw platform::PluginException("camera: create needs a camera name and a listener");
+        const int id = m_nextId++;
+        m_sessions.emplace(id, std::make_unique<CameraSession>(
+                                   id, name, arguments.value(QStringLiteral("resolutionPreset")).toString(),
+                                   arguments.value(QStringLiteral("enableAudio")).toBool(), listener));
+        return id;
+    }
+    if (method == QLatin1String("initialize")) {
+        session(arguments).initialize();
+        return {};
+    }
+    if (method == QLatin1String("scanImage"))
+        return session(arguments).scanImage(arguments.value(QStringLiteral("path")).toString());
+    if (method == QLatin1String("dispose")) {
+        m_sessions.erase(arguments.value(QStringLiteral("cameraId")).toInt());
+        return {};
+    }
+    throw platform::PluginException("camera: unknown method " + method.toStdString());
+}
+
+} // namespace qv::plugins
