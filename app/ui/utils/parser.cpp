@@ -8,7 +8,8 @@ Json jsonDecodeExact(const QString &text) {
     const QByteArray utf8 = text.toUtf8();
     try {
         return Json::parse(utf8.constBegin(), utf8.constEnd());
-    } catch (const Json::parse_error &e) {
+    } catch (const Json::exception &e) {
+        // Syntax errors, and numbers too large for any type (out_of_range 406).
         throw FormatException(e.what());
     }
 }

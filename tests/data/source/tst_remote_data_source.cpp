@@ -506,8 +506,8 @@ private Q_SLOTS:
         ru().setFault("accounts", body(R"({"success":true,"model":[]})", 404));
         QCOMPARE(runTask(api.getAccountsStatus("d", base(ru()))), std::nullopt);
         // Every failure, a wrongly typed element included, is a network failure here.
-        for (const char *bad : {R"({"success":true,"model":[{"id":5}]})", R"({"success":true,"model":{}})",
-                                R"({"success":true,"model":[1]})", "{"}) {
+        for (const char *bad : {R"({"success":true,"model":[{"id":5}]})", R"({"success":true,"n":1E99999})",
+                                R"({"success":true,"model":{}})", R"({"success":true,"model":[1]})", "{"}) {
             ru().setFault("accounts", body(bad));
             QCOMPARE(failureOf(api.getAccountsStatus("d", base(ru()))), QStringLiteral("Network Exception"));
         }
@@ -649,20 +649,25 @@ private Q_SLOTS:
 
     void failuresBecomeNetworkException_data() {
         QTest::addColumn<QString>("endpoint");
-        QTest::addColumn<int>("kind"); // 0 held past the limit, 1 dropped, 2 malformed JSON
+        QTest::addColumn<int>("kind"); // 0 held past the limit, 1 dropped, 2 malformed JSON, 3 huge number
         for (const char *e : {"register", "enrollment", "account", "confirm", "accounts", "requests",
                               "callback", "settings", "logo"}) {
             QTest::addRow("%s held", e) << e << 0;
             QTest::addRow("%s dropped", e) << e << 1;
-            if (QByteArray(e) != "logo" && QByteArray(e) != "callback")
+            if (QByteArray(e) != "logo" && QByteArray(e) != "callback") {
                 QTest::addRow("%s malformed", e) << e << 2;
+                QTest::addRow("%s number overflow", e) << e << 3;
+            }
         }
     }
     void failuresBecomeNetworkException() {
         QFETCH(QString, endpoint);
         QFETCH(int, kind);
         ShortLimit limit;
-        Fault f = kind == 0 ? held(1000ms) : kind == 1 ? dropped() : body(R"({"success":true,"model":)");
+        Fault f = kind == 0   ? held(1000ms)
+                  : kind == 1 ? dropped()
+                  : kind == 2 ? body(R"({"success":true,"model":)")
+                              : body(R"({"success":true,"model":[],"n":1E99999})");
         ru().setFault(endpoint.toStdString(), f);
         RemoteDataSource api;
         const QString b = base(ru());

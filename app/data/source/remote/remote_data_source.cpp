@@ -160,8 +160,6 @@ std::optional<Json> successfulAnswer(const HttpAnswer &answer) {
         throw;
     } catch (const Json::type_error &e) {
         throw TypeError(e.what());
-    } catch (const Json::out_of_range &e) {
-        throw TypeError(e.what());
     } catch (const std::exception &e) {
         qCDebug(lcApi) << "mapped to Network Exception:" << e.what();
         throw NetworkException();
