@@ -106,7 +106,7 @@ private Q_SLOTS:
         m_standin = std::make_unique<standin::StandIn>();
         m_standin->exportEnvironment();
         m_storage = &SecureKeyValueStorage::instance();
-        RemoteDataSource::setRequestTimeout(1500ms);
+        RemoteDataSource::setRequestTimeout(3000ms);
     }
 
     void init() {

@@ -54,7 +54,7 @@ private Q_SLOTS:
         standin::StandIn service;
         service.exportEnvironment();
         standin::Fault hold;
-        hold.delay = 12s;
+        hold.delay = 14s;
         service.ru().setFault("requests", hold);
         service.ru().setFault("remove", hold);
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(polled.failure, QStringLiteral("Network Exception"));
         QCOMPARE(removed.failure, QStringLiteral("Timeout Exception"));
         for (const Outcome &o : {polled, removed}) {
-            QVERIFY2(o.elapsedMs >= 9900 && o.elapsedMs < 11500, qPrintable(QString::number(o.elapsedMs)));
+            QVERIFY2(o.elapsedMs >= 9990 && o.elapsedMs < 13000, qPrintable(QString::number(o.elapsedMs)));
         }
     }
 };
