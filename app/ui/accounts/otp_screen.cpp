@@ -1,0 +1,179 @@
+#include "ui/accounts/otp_screen.h"
+
+#include "shell/screen_registry.h"
+#include "ui/accounts/widgets/delete_account_sheet.h"
+#include "ui/accounts/widgets/screen_layer.h"
+#include "ui/bloc/account_bloc.h"
+#include "ui/toolbar/tool_app_bar.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/clock.h"
+#include "utils/support/navigator.h"
+#include "utils/support/otp_generator.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+
+namespace qv {
+
+namespace {
+
+constexpr const char *viewName = "OtpScreen";
+
+// Started without waiting: the page is gone by the time it ends, and the list learns of the
+// change from the account list it is sent.
+QCoro::Task<void> startDeletion(QPointer<AccountBloc> bloc, Account account) {
+    if (!bloc)
+        co_return;
+    try {
+        co_await bloc->deleteAccount(account);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Deleting" << account.toString() << "failed:" << e.what();
+    }
+}
+
+Account sampleAccount() {
+    Account account;
+    account.accountId = QStringLiteral("R2l0SHViOmFubmFAZXhhbXBsZS5vcmc=");
+    account.identity = QStringLiteral("anna@example.org");
+    account.scope = QStringLiteral("GitHub");
+    account.key = QStringLiteral("otpauth");
+    account.deviceId = QStringLiteral("SHA1:6:30");
+    return account;
+}
+
+} // namespace
+
+QV_REGISTER_SCREEN({.name = QString::fromLatin1(viewName),
+                    .create = [](const QVariantMap &a) -> QObject * {
+                        return new OtpScreen(
+                            Account::fromDB(a.value(QStringLiteral("account")).toMap()),
+                            a.value(QStringLiteral("secret")).toString(),
+                            qobject_cast<AccountBloc *>(a.value(QStringLiteral("bloc")).value<QObject *>()));
+                    },
+                    .sample = []() -> QObject * {
+                        return new OtpScreen(sampleAccount(), QStringLiteral("JBSWY3DPEHPK3PXP"), nullptr);
+                    }});
+
+OtpScreen::OtpScreen(Account account, QString secret, AccountBloc *bloc, QObject *parent)
+    : QObject(parent)
+    , m_account(std::move(account))
+    , m_secret(std::move(secret))
+    , m_bloc(bloc)
+    , m_appBar(new ToolAppBar(QString(), this)) {
+    refreshOtp();
+    m_refreshTimer.setInterval(refreshIntervalMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &OtpScreen::refreshOtp);
+    m_refreshTimer.start();
+    // Leaving the page ends the refresh, even while its view still animates out.
+    if (Navigator *navigator = Navigator::instance())
+        connect(navigator, &Navigator::removed, this, [this](Route *route) {
+            if (route == this->parent())
+                stop();
+        });
+}
+
+OtpScreen::~OtpScreen() = default;
+
+QObject *OtpScreen::appBar() const {
+    return m_appBar;
+}
+
+AccountBloc *OtpScreen::bloc() const {
+    return m_bloc;
+}
+
+void OtpScreen::stop() {
+    m_refreshTimer.stop();
+}
+
+QString OtpScreen::groupDigits(const QString &otp) {
+    if (otp.size() == 6)
+        return otp.left(3) + QLatin1Char(' ') + otp.mid(3);
+    if (otp.size() == 8)
+        return otp.left(4) + QLatin1Char(' ') + otp.mid(4);
+    return otp;
+}
+
+void OtpScreen::refreshOtp() {
+    const std::optional<OtpInputs> inputs = otpInputs(m_account.key, m_account.deviceId);
+    // Without usable parameters the countdown keeps the period it has.
+    if (inputs)
+        m_period = inputs->period;
+    const QDateTime now = clock::now();
+    const qint64 counter = timeFormat(now, m_period);
+    if (counter != m_lastCounter) {
+        m_lastCounter = counter;
+        QString code;
+        // No stored secret: a code of the empty key would be a wrong code.
+        if (inputs && !m_secret.isEmpty()) {
+            try {
+                code = getOtp(m_secret, counter, inputs->algorithm, inputs->secretIsBase64, inputs->digits);
+            } catch (const std::exception &) {
+                // A secret that does not decode: no digits rather than wrong ones.
+                code.clear();
+            }
+        }
+        if (code != m_otp) {
+            m_otp = code;
+            m_displayOtp = groupDigits(code);
+            Q_EMIT codeChanged();
+        }
+    }
+    const QTime time = now.time();
+    m_elapsedMs = (qint64(time.second()) * 1000 + time.msec()) % (m_period * 1000);
+    Q_EMIT ticked();
+}
+
+bool OtpScreen::copied() const {
+    return m_copiedAt != 0 && clock::nowMs() - m_copiedAt <= copiedShownMs;
+}
+
+void OtpScreen::copy() {
+    if (m_otp.isEmpty())
+        return;
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_otp);
+    m_copiedAt = clock::nowMs();
+    Q_EMIT ticked();
+}
+
+void OtpScreen::askDelete() {
+    deleteWithConfirmation();
+}
+
+QCoro::Task<void> OtpScreen::deleteWithConfirmation() {
+    QPointer<OtpScreen> self = this;
+    const bool confirmed = co_await DeleteAccountSheet::ask();
+    if (self && confirmed)
+        self->removeAccount();
+}
+
+void OtpScreen::removeAccount() {
+    startDeletion(m_bloc, m_account);
+    stop();
+    closeScreenLayer(this);
+}
+
+QCoro::Task<std::optional<QString>> OtpScreen::readSecret(Account account) {
+    if (!account.accountId)
+        co_return std::nullopt;
+    const QString id = *account.accountId;
+    auto &storage = SecureKeyValueStorage::instance();
+    std::optional<QString> secret = co_await storage.read(QStringLiteral("otpKey") + id);
+    if (!secret)
+        secret = co_await storage.read(id);
+    co_return secret;
+}
+
+QCoro::Task<void> OtpScreen::open(Account account, QPointer<AccountBloc> bloc) {
+    const std::optional<QString> secret = co_await readSecret(account);
+    Navigator *navigator = Navigator::instance();
+    if (!navigator)
+        co_return;
+    // No stored secret: the page opens without digits, and the account can still be deleted.
+    auto *screen = new OtpScreen(std::move(account), secret.value_or(QString()), bloc);
+    navigator->open(new Route(QString::fromLatin1(viewName), Route::Page, screen));
+}
+
+} // namespace qv

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/plugins/camera/camera.h"
+#include "platform/plugins/camera/camera_controller.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qv {
+
+// QR scanning: the live camera picture under two dark bands, and the first recognised text of
+// the app's kinds handed to a new accounts list. Where the camera is the image-file source (a
+// machine without a camera), the user picks a picture file instead; its codes come through the
+// same recognition stream.
+class ScanQrScreen : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *controller READ controllerObject NOTIFY controllerChanged)
+    Q_PROPERTY(bool cameraReady READ cameraReady NOTIFY controllerChanged)
+    Q_PROPERTY(bool offersImageFiles READ offersImageFiles NOTIFY controllerChanged)
+    Q_PROPERTY(bool scanned READ scanned NOTIFY scannedChanged)
+    Q_PROPERTY(QString pickerFolder READ pickerFolder NOTIFY pickerChanged)
+    Q_PROPERTY(QVariantList pickerEntries READ pickerEntries NOTIFY pickerChanged)
+public:
+    // Opens the camera at once (initCamera), as the page is about to be shown.
+    explicit ScanQrScreen(camera::CameraDescription camera, QObject *parent = nullptr);
+    ~ScanQrScreen() override;
+
+    const camera::CameraDescription &camera() const { return m_camera; }
+    camera::CameraController *controller() const { return m_controller; }
+    QObject *controllerObject() const;
+    // The controller is initialised: the picture can be drawn.
+    bool cameraReady() const;
+    // The file picker is offered: the camera is the image-file source, or it could not be opened.
+    bool offersImageFiles() const;
+    bool scanned() const { return m_scanned; }
+    bool isSubscribed() const { return bool(m_qrSubscription); }
+
+    // Opens the camera (medium preset, audio off) and listens to its recognised texts. A camera
+    // that cannot be opened leaves the screen up without picture and recognition.
+    QCoro::Task<void> initCamera();
+
+    // One recognised text. Only texts beginning with "quorvant" or "otpauth" (exact case) count,
+    // and only the first of them: it opens a new accounts list with the text, alone on the stack.
+    Q_INVOKABLE void onQRViewCreated(const QString &text);
+    void onQRViewCreated(const std::optional<QString> &text);
+    static bool isAcceptable(const QString &text);
+
+    // The close button.
+    Q_INVOKABLE void close();
+
+    // Searches a picture file (a path or a file: URL); its codes arrive like the camera's, and
+    // the picture is shown. False when it is no readable picture or the camera is not open.
+    Q_INVOKABLE bool scanImageFile(const QString &pathOrUrl);
+
+    // The in-app file picker: the entries of one folder (sub-folders first, then pictures), as
+    // maps {name, path, folder}; the first entry leads to the parent folder.
+    Q_INVOKABLE void browse(const QString &folder = {});
+    QString pickerFolder() const { return m_pickerFolder; }
+    QVariantList pickerEntries() const { return m_pickerEntries; }
+    static QString defaultPickerFolder();
+
+Q_SIGNALS:
+    void controllerChanged();
+    void scannedChanged();
+    void pickerChanged();
+    // The camera could not be opened (the failure is swallowed; this only tells).
+    void cameraFailed(const QString &description);
+
+private:
+    camera::CameraDescription m_camera;
+    QPointer<camera::CameraController> m_controller;
+    QMetaObject::Connection m_qrSubscription;
+    bool m_scanned = false;
+    bool m_failed = false;
+    QString m_pickerFolder;
+    QVariantList m_pickerEntries;
+};
+
+} // namespace qv

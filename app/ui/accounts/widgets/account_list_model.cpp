@@ -1,0 +1,115 @@
+#include "ui/accounts/widgets/account_list_model.h"
+
+#include "assets/assets.h"
+#include "utils/support/otp_generator.h"
+
+#include <QSet>
+
+namespace qv {
+
+AccountListModel::AccountListModel(QObject *parent)
+    : QAbstractListModel(parent) {}
+
+QList<Account> AccountListModel::withoutDuplicates(const QList<Account> &accounts) {
+    QList<Account> unique;
+    QSet<Account> seen;
+    for (const Account &account : accounts) {
+        if (seen.contains(account))
+            continue;
+        seen.insert(account);
+        unique.append(account);
+    }
+    return unique;
+}
+
+AccountListModel::Row AccountListModel::makeRow(Account account, const QStringList &deadAccountIds,
+                                                const QStringList &brokenAccountIds, bool multiRegion,
+                                                const QMap<QString, QString> &regionIcons) {
+    if (!account.key)
+        account.key = QStringLiteral("ru");
+    Row row;
+    const bool external = isExternalAccount(account.key);
+    const QString id = account.accountId.value_or(QString());
+    row.dead = account.accountId && deadAccountIds.contains(id);
+    if (row.dead)
+        row.status = brokenAccountIds.contains(id) ? Broken : Invalid;
+    else if (external)
+        row.status = External;
+    if (!external && multiRegion) {
+        if (const auto icon = regionIcons.constFind(*account.key);
+            icon != regionIcons.cend() && !icon->isEmpty())
+            row.flag = assetUrl(*icon).toString();
+    }
+    // No scope (or an empty one): the identity stands in, so the avatar is not blank.
+    const QString name =
+        account.scope.value_or(QString()).isEmpty() ? account.identity.value_or(QString()) : *account.scope;
+    row.initial = name.isEmpty() ? QString() : name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper();
+    row.account = std::move(account);
+    return row;
+}
+
+void AccountListModel::setAccounts(const QList<Account> &accounts, const QStringList &deadAccountIds,
+                                   const QStringList &brokenAccountIds, bool multiRegion,
+                                   const QMap<QString, QString> &regionIcons) {
+    QList<Row> rows;
+    for (const Account &account : withoutDuplicates(accounts))
+        rows.append(makeRow(account, deadAccountIds, brokenAccountIds, multiRegion, regionIcons));
+    if (rows.size() == m_rows.size()) {
+        // Same length: the rows change in place, so the list keeps its scroll position.
+        if (rows == m_rows)
+            return;
+        m_rows = std::move(rows);
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
+std::optional<Account> AccountListModel::account(int row) const {
+    if (row < 0 || row >= m_rows.size())
+        return std::nullopt;
+    return m_rows.at(row).account;
+}
+
+int AccountListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant AccountListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case AccountIdRole:
+        return row.account.accountId.value_or(QString());
+    case ScopeRole:
+        return row.account.scope.value_or(QString());
+    case IdentityRole:
+        return row.account.identity.value_or(QString());
+    case InitialRole:
+        return row.initial;
+    case StatusRole:
+        return int(row.status);
+    case DeadRole:
+        return row.dead;
+    case FlagRole:
+        return row.flag;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AccountListModel::roleNames() const {
+    return {{AccountIdRole, "accountId"},
+            {ScopeRole, "scope"},
+            {IdentityRole, "identity"},
+            {InitialRole, "initial"},
+            {StatusRole, "status"},
+            {DeadRole, "dead"},
+            {FlagRole, "flag"}};
+}
+
+} // namespace qv

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data/models/account.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QMap>
+#include <QStringList>
+
+#include <optional>
+
+namespace qv {
+
+// The rows of the accounts list as the list view shows them, built from one published account
+// list and the state the screen had at that moment (dead and broken accounts, regions).
+class AccountListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    // What the status line says.
+    enum Status { NoStatus, Broken, Invalid, External };
+    Q_ENUM(Status)
+
+    enum Role {
+        AccountIdRole = Qt::UserRole + 1,
+        ScopeRole,
+        IdentityRole,
+        InitialRole,
+        StatusRole,
+        DeadRole,
+        FlagRole,
+    };
+
+    struct Row {
+        Account account;
+        // First character of the scope, upper case; of the identity when there is no scope.
+        QString initial;
+        Status status = NoStatus;
+        bool dead = false;
+        // URL of the region flag, empty when none is shown.
+        QString flag;
+
+        bool operator==(const Row &other) const = default;
+    };
+
+    explicit AccountListModel(QObject *parent = nullptr);
+
+    // The list with repeated accounts removed; the first occurrence stays in place.
+    static QList<Account> withoutDuplicates(const QList<Account> &accounts);
+    // One row. `regionIcons` maps region codes to the asset paths of their flags; an account
+    // without `key` counts as "ru".
+    static Row makeRow(Account account, const QStringList &deadAccountIds,
+                       const QStringList &brokenAccountIds, bool multiRegion,
+                       const QMap<QString, QString> &regionIcons);
+
+    void setAccounts(const QList<Account> &accounts, const QStringList &deadAccountIds,
+                     const QStringList &brokenAccountIds, bool multiRegion,
+                     const QMap<QString, QString> &regionIcons);
+
+    const QList<Row> &rows() const { return m_rows; }
+    std::optional<Account> account(int row) const;
+    int count() const { return int(m_rows.size()); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<Row> m_rows;
+};
+
+} // namespace qv

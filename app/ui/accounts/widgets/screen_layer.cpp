@@ -1,0 +1,14 @@
+#include "ui/accounts/widgets/screen_layer.h"
+
+#include "utils/support/navigator.h"
+
+namespace qv {
+
+bool closeScreenLayer(QObject *screen, const QVariant &result) {
+    Navigator *navigator = Navigator::instance();
+    // A route owns the screen it shows.
+    auto *route = screen ? qobject_cast<Route *>(screen->parent()) : nullptr;
+    return navigator && route && navigator->remove(route, result);
+}
+
+} // namespace qv
