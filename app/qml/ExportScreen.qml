@@ -17,7 +17,7 @@ ScreenPage {
 
     component Arrow: AbstractButton {
         id: arrow
-        property string icon
+        property string iconPath
         width: 70
         height: 70
         focusPolicy: Qt.NoFocus
@@ -29,7 +29,7 @@ ScreenPage {
             Image {
                 anchors.centerIn: parent
                 sourceSize: Qt.size(28, 28)
-                source: Theme.icon(arrow.icon, page.arrowColor)
+                source: Theme.icon(arrow.iconPath, page.arrowColor)
             }
         }
     }
@@ -95,7 +95,7 @@ ScreenPage {
                 Arrow {
                     objectName: "exportBack"
                     x: pager.gap
-                    icon: "assets/images/chevron_left.svg"
+                    iconPath: "assets/images/chevron_left.svg"
                     onClicked: if (screen) screen.previousPage()
                 }
                 Text {
@@ -113,7 +113,7 @@ ScreenPage {
                 Arrow {
                     objectName: "exportForward"
                     x: 3 * pager.gap + 70 + pageText.implicitWidth
-                    icon: "assets/images/chevron_right.svg"
+                    iconPath: "assets/images/chevron_right.svg"
                     onClicked: if (screen) screen.nextPage()
                 }
             }

@@ -14,7 +14,7 @@ ScreenPage {
 
     component Entry: AbstractButton {
         id: entry
-        property string icon
+        property string iconPath
         property string label
         width: parent ? parent.width : 0
         height: 70
@@ -31,7 +31,7 @@ ScreenPage {
             Image {
                 anchors.verticalCenter: parent.verticalCenter
                 sourceSize: Qt.size(26, 26)
-                source: Theme.icon(entry.icon, Theme.accentColor)
+                source: Theme.icon(entry.iconPath, Theme.accentColor)
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -53,7 +53,7 @@ ScreenPage {
 
         Entry {
             objectName: "settingsPasswordEntry"
-            icon: "assets/images/lock.svg"
+            iconPath: "assets/images/lock.svg"
             label: screen && screen.hasPassword ? qsTr("settings.password.remove_password")
                                                 : qsTr("settings.password.set_password")
             onClicked: if (screen) screen.passwordTapped()
@@ -61,7 +61,7 @@ ScreenPage {
         Entry {
             objectName: "settingsExportEntry"
             visible: !!screen && screen.canExport
-            icon: "assets/images/send_to_mobile.svg"
+            iconPath: "assets/images/send_to_mobile.svg"
             label: qsTr("settings.export.title")
             onClicked: if (screen) screen.exportTapped()
         }

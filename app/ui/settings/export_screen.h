@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+namespace qv {
+
+class ToolAppBar;
+
+// The export screen: the export links as QR codes, one at a time, with arrows to page through
+// them when there are two or more.
+class ExportScreen : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *appBar READ appBarObject CONSTANT)
+    Q_PROPERTY(QStringList records READ records CONSTANT)
+    Q_PROPERTY(int count READ count CONSTANT)
+    Q_PROPERTY(qint64 page READ page NOTIFY pageChanged)
+    // The link shown now.
+    Q_PROPERTY(QString record READ record NOTIFY pageChanged)
+    // The arrows and the page text are shown.
+    Q_PROPERTY(bool paged READ paged CONSTANT)
+    // "n/m" after the page word.
+    Q_PROPERTY(QString pageNumber READ pageNumber NOTIFY pageChanged)
+public:
+    explicit ExportScreen(QStringList records, QObject *parent = nullptr);
+
+    // For the screenshot tool: three codes of made-up accounts, the first shown.
+    static ExportScreen *sample();
+
+    ToolAppBar *appBar() const { return m_appBar; }
+    QObject *appBarObject() const;
+    QStringList records() const { return m_records; }
+    int count() const { return int(m_records.size()); }
+    qint64 page() const { return m_page; }
+    QString record() const { return m_records.value(int(m_page)); }
+    bool paged() const { return m_records.size() >= 2; }
+    QString pageNumber() const;
+
+    // The arrows; at either end they do nothing.
+    Q_INVOKABLE void previousPage();
+    Q_INVOKABLE void nextPage();
+
+Q_SIGNALS:
+    void pageChanged();
+
+private:
+    ToolAppBar *m_appBar;
+    QStringList m_records;
+    qint64 m_page = 0;
+};
+
+} // namespace qv

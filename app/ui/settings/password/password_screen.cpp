@@ -1,0 +1,229 @@
+#include "ui/settings/password/password_screen.h"
+
+#include "shell/screen_registry.h"
+#include "ui/bloc/account_bloc.h"
+#include "ui/settings/password/pin_text.h"
+#include "ui/widgets/password_dots_widget.h"
+#include "utils/support/navigator.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+std::chrono::milliseconds &lockDurationSetting() {
+    static std::chrono::milliseconds duration = PasswordScreen::defaultLockDuration;
+    return duration;
+}
+
+std::function<void(int)> &exitHandler() {
+    static std::function<void(int)> handler = [](int status) { QCoreApplication::exit(status); };
+    return handler;
+}
+
+} // namespace
+
+QV_REGISTER_SCREEN({.name = QStringLiteral("PasswordScreen"),
+                    .create = [](const QVariantMap &a) -> QObject * {
+                        return new PasswordScreen(a.value(QStringLiteral("canGoBack"), false).toBool());
+                    }});
+
+PasswordScreen::PasswordScreen(bool canGoBack, QObject *parent)
+    : QObject(parent)
+    , m_canGoBack(canGoBack)
+    , m_bloc(new AccountBloc(this))
+    , m_keyboard(new PasswordKeyboard({}, this))
+    , m_dots(new PasswordDotsWidget(this))
+    , m_enteredPin(pin::newBuffer()) {
+    m_keyboard->setOnClick([this](BtnTypes type, const QString &value) { keyboardClicked(type, value); });
+    m_keyboard->setCancelLabel(canGoBack ? QStringLiteral("access_page.back")
+                                         : QStringLiteral("access_page.exit"));
+    m_lockTimer.setSingleShot(true);
+    connect(&m_lockTimer, &QTimer::timeout, this, [this] {
+        m_keypadEnabled = true;
+        refresh();
+    });
+    refresh();
+    load();
+}
+
+PasswordScreen::~PasswordScreen() {
+    pin::wipe(m_enteredPin);
+    if (m_stored)
+        pin::wipe(*m_stored);
+}
+
+PasswordScreen *PasswordScreen::sample() {
+    auto *screen = new PasswordScreen(false);
+    QString made = pin::newBuffer();
+    for (int i = 0; i < 4; ++i)
+        made.append(QChar(u'0' + QRandomGenerator::global()->bounded(10)));
+    screen->m_stored = made;
+    screen->refresh();
+    screen->keyboardClicked(BtnTypes::NUMBER, made.left(1));
+    screen->keyboardClicked(BtnTypes::NUMBER, made.mid(1, 1));
+    pin::wipe(made);
+    return screen;
+}
+
+void PasswordScreen::setLockDuration(std::chrono::milliseconds duration) {
+    lockDurationSetting() = duration;
+}
+
+std::chrono::milliseconds PasswordScreen::lockDuration() {
+    return lockDurationSetting();
+}
+
+void PasswordScreen::setExitHandler(std::function<void(int)> handler) {
+    exitHandler() = handler ? std::move(handler) : [](int status) { QCoreApplication::exit(status); };
+}
+
+QObject *PasswordScreen::keyboardObject() const {
+    return m_keyboard;
+}
+
+QObject *PasswordScreen::dotsObject() const {
+    return m_dots;
+}
+
+QCoro::Task<void> PasswordScreen::load() {
+    QPointer<PasswordScreen> self = this;
+    try {
+        std::optional<QString> stored = co_await m_bloc->getUserPassword();
+        if (!self)
+            co_return;
+        if (stored) {
+            // A buffer of our own, so that wiping it reaches the copy this screen holds.
+            QString own = pin::newBuffer();
+            own.append(*stored);
+            if (m_stored)
+                pin::wipe(*m_stored);
+            m_stored = std::move(own);
+        }
+        // No PIN stored: the screen is never opened so; it keeps showing the progress indicator.
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        m_failed = true;
+        m_errorText = QString::fromUtf8(e.what());
+    }
+    refresh();
+}
+
+void PasswordScreen::keyboardClicked(BtnTypes type, const QString &value) {
+    switch (type) {
+    case BtnTypes::NUMBER:
+        numberBtnClicked(value);
+        break;
+    case BtnTypes::CANCEL:
+        navBackOrExit();
+        break;
+    case BtnTypes::BACKSPACE:
+        backspaceBtnClicked();
+        break;
+    case BtnTypes::NEXT:
+        break;
+    }
+}
+
+void PasswordScreen::numberBtnClicked(const QString &digit) {
+    if (!m_stored || !m_keypadEnabled || m_enteredPin.size() + digit.size() > pin::bufferCapacity)
+        return;
+    m_enteredPin.append(digit);
+    refresh();
+    check();
+}
+
+void PasswordScreen::backspaceBtnClicked() {
+    if (!m_keypadEnabled || m_enteredPin.isEmpty())
+        return;
+    m_enteredPin[m_enteredPin.size() - 1] = QChar(0);
+    m_enteredPin.chop(1);
+    refresh();
+}
+
+void PasswordScreen::check() {
+    if (!m_stored || m_enteredPin.size() != m_stored->size())
+        return;
+    if (pin::constantTimeEquals(m_enteredPin, *m_stored)) {
+        // The last dot is drawn filled before the screen moves on.
+        QTimer::singleShot(0, this, [this] { goToAccountList(); });
+    } else {
+        incorrectPassword();
+    }
+}
+
+void PasswordScreen::incorrectPassword() {
+    ++m_wrongAttempts;
+    if (m_wrongAttempts >= lockingAttempts)
+        runTimer();
+    QTimer::singleShot(0, this, [this] {
+        clearEntry();
+        refresh();
+    });
+    Q_EMIT stateChanged();
+}
+
+void PasswordScreen::runTimer() {
+    // A lock that is running is not extended.
+    if (!m_keypadEnabled)
+        return;
+    m_keypadEnabled = false;
+    m_lockTimer.start(lockDuration());
+    refresh();
+}
+
+void PasswordScreen::goToAccountList() {
+    clearEntry();
+    refresh();
+    const int index = stackIndex();
+    if (index < 0)
+        return;
+    Navigator *navigator = Navigator::instance();
+    if (index > 0) {
+        navigator->remove(route(), true);
+        return;
+    }
+    if (Route *next = ScreenRegistry::createRoute(QString::fromLatin1(accountListScreen)))
+        navigator->replaceAll(next);
+}
+
+void PasswordScreen::navBackOrExit() {
+    const int index = stackIndex();
+    if (index > 0)
+        Navigator::instance()->remove(route());
+    else if (index == 0)
+        exitHandler()(0);
+}
+
+void PasswordScreen::clearEntry() {
+    pin::wipe(m_enteredPin);
+}
+
+void PasswordScreen::refresh() {
+    m_dots->set(pinLength(), int(m_enteredPin.size()));
+    m_keyboard->setShowBackspace(!m_enteredPin.isEmpty());
+    m_keyboard->setEnabled(m_keypadEnabled);
+    Q_EMIT stateChanged();
+}
+
+Route *PasswordScreen::route() const {
+    return qobject_cast<Route *>(parent());
+}
+
+int PasswordScreen::stackIndex() const {
+    Route *own = route();
+    Navigator *navigator = Navigator::instance();
+    if (!own || !navigator)
+        return -1;
+    const auto &routes = navigator->routes();
+    const auto it = std::find(routes.begin(), routes.end(), own);
+    return it == routes.end() ? -1 : int(it - routes.begin());
+}
+
+} // namespace qv

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ui/widgets/password_board.h"
+#include "utils/support/stream.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+class AccountBloc;
+class PasswordDotsWidget;
+class Route;
+
+// The PIN entry screen: the lock at start-up (nothing beneath it; a correct PIN replaces it
+// with the accounts list, cancel ends the app) and the confirmation the settings screen asks for
+// (a screen beneath; a correct PIN closes it with true, cancel without a result).
+//
+// The stored PIN and the digits typed so far stay in this object; views see only their lengths.
+// Both are overwritten when the screen goes away.
+class PasswordScreen : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
+    // The stored PIN is being read (the view shows a progress indicator).
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    // Reading it failed: errorText is shown instead of the screen.
+    Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(QObject *keyboard READ keyboardObject CONSTANT)
+    Q_PROPERTY(QObject *dots READ dotsObject CONSTANT)
+    Q_PROPERTY(int wrongAttempts READ wrongAttempts NOTIFY stateChanged)
+public:
+    // Registry name of the screen a correct PIN leads to at start-up.
+    static constexpr const char *accountListScreen = "AccountListScreen";
+    // From the third wrong PIN on, each wrong PIN locks digits and backspace for this long.
+    static constexpr int lockingAttempts = 3;
+    static constexpr std::chrono::milliseconds defaultLockDuration{5000};
+
+    // Starts reading the stored PIN through a controller of its own.
+    explicit PasswordScreen(bool canGoBack, QObject *parent = nullptr);
+    ~PasswordScreen() override;
+
+    // For the screenshot tool: the start-up lock with two digits of a four-digit PIN typed. The
+    // PIN is made up at random and lives only in this object; nothing is read or stored.
+    static PasswordScreen *sample();
+
+    // How long the keypad stays locked (tests shorten it).
+    static void setLockDuration(std::chrono::milliseconds duration);
+    static std::chrono::milliseconds lockDuration();
+    // What cancel does at the bottom of the stack: ends the application with the given status
+    // (QCoreApplication::exit). Tests record it instead.
+    static void setExitHandler(std::function<void(int status)> handler);
+
+    bool canGoBack() const { return m_canGoBack; }
+    bool loading() const { return !m_stored && !m_failed; }
+    bool failed() const { return m_failed; }
+    QString errorText() const { return m_errorText; }
+    int wrongAttempts() const { return m_wrongAttempts; }
+    bool keypadEnabled() const { return m_keypadEnabled; }
+    int enteredLength() const { return int(m_enteredPin.size()); }
+    // Digits of the stored PIN; 0 until it is known.
+    int pinLength() const { return m_stored ? int(m_stored->size()) : 0; }
+
+    AccountBloc *bloc() const { return m_bloc; }
+    PasswordKeyboard *keyboard() const { return m_keyboard; }
+    PasswordDotsWidget *dots() const { return m_dots; }
+    QObject *keyboardObject() const;
+    QObject *dotsObject() const;
+
+    // The keypad's onClick.
+    void keyboardClicked(BtnTypes type, const QString &value);
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    QCoro::Task<void> load();
+    void numberBtnClicked(const QString &digit);
+    void backspaceBtnClicked();
+    void navBackOrExit();
+    // Compares once the entry has the stored PIN's length.
+    void check();
+    void incorrectPassword();
+    void runTimer();
+    void goToAccountList();
+    void clearEntry();
+    void refresh();
+    // This screen's layer and its place on the stack (-1: not shown).
+    Route *route() const;
+    int stackIndex() const;
+
+    bool m_canGoBack;
+    AccountBloc *m_bloc;
+    PasswordKeyboard *m_keyboard;
+    PasswordDotsWidget *m_dots;
+    std::optional<QString> m_stored;
+    QString m_enteredPin;
+    int m_wrongAttempts = 0;
+    bool m_keypadEnabled = true;
+    bool m_failed = false;
+    QString m_errorText;
+    QTimer m_lockTimer;
+};
+
+} // namespace qv

@@ -1,0 +1,123 @@
+#include "ui/settings/password/password_set_screen.h"
+
+#include "shell/screen_registry.h"
+#include "ui/bloc/account_bloc.h"
+#include "ui/settings/password/pin_text.h"
+#include "ui/toolbar/tool_app_bar.h"
+#include "utils/support/navigator.h"
+
+#include <QRandomGenerator>
+
+namespace qv {
+
+QV_REGISTER_SCREEN({.name = QStringLiteral("PasswordSetScreen"),
+                    .create = [](const QVariantMap &a) -> QObject * {
+                        return new PasswordSetScreen(
+                            qobject_cast<AccountBloc *>(a.value(QStringLiteral("bloc")).value<QObject *>()));
+                    },
+                    .view = {},
+                    .sample = []() -> QObject * { return PasswordSetScreen::sample(); }});
+
+PasswordSetScreen::PasswordSetScreen(AccountBloc *bloc, QObject *parent)
+    : QObject(parent)
+    , m_bloc(bloc)
+    , m_appBar(new ToolAppBar(QStringLiteral("settings.password.set_password"), this))
+    , m_keyboard(new PasswordKeyboard({}, this))
+    , m_pin(pin::newBuffer())
+    , m_repeat(pin::newBuffer()) {
+    m_keyboard->setOnClick([this](BtnTypes type, const QString &value) { keyboardClicked(type, value); });
+    m_keyboard->setActionLabel(QStringLiteral("settings.password.next_button"));
+    m_keyboard->setShowBackspace(true);
+}
+
+PasswordSetScreen::~PasswordSetScreen() {
+    pin::wipe(m_pin);
+    pin::wipe(m_repeat);
+}
+
+PasswordSetScreen *PasswordSetScreen::sample() {
+    auto *screen = new PasswordSetScreen(nullptr);
+    auto type = [screen](int count) {
+        for (int i = 0; i < count; ++i)
+            screen->digit(QString(QChar(u'0' + QRandomGenerator::global()->bounded(10))));
+    };
+    type(4);
+    screen->focusField(RepeatField);
+    type(2);
+    return screen;
+}
+
+QObject *PasswordSetScreen::appBarObject() const {
+    return m_appBar;
+}
+
+QObject *PasswordSetScreen::keyboardObject() const {
+    return m_keyboard;
+}
+
+void PasswordSetScreen::focusField(int field) {
+    const Focus focus = field == PinField ? PinField : field == RepeatField ? RepeatField : NoField;
+    if (focus == m_focus)
+        return;
+    m_focus = focus;
+    Q_EMIT changed();
+}
+
+void PasswordSetScreen::keyboardClicked(BtnTypes type, const QString &value) {
+    switch (type) {
+    case BtnTypes::NUMBER:
+        digit(value);
+        break;
+    case BtnTypes::BACKSPACE:
+        backspace();
+        break;
+    case BtnTypes::NEXT:
+        next();
+        break;
+    case BtnTypes::CANCEL:
+        break;
+    }
+}
+
+void PasswordSetScreen::digit(const QString &value) {
+    QString *field = m_focus == PinField ? &m_pin : m_focus == RepeatField ? &m_repeat : nullptr;
+    // A full field ignores further digits.
+    if (!field || field->size() >= maxPinLength)
+        return;
+    field->append(value);
+    Q_EMIT changed();
+}
+
+void PasswordSetScreen::backspace() {
+    QString *field = m_focus == PinField ? &m_pin : m_focus == RepeatField ? &m_repeat : nullptr;
+    if (!field || field->isEmpty())
+        return;
+    (*field)[field->size() - 1] = QChar(0);
+    field->chop(1);
+    Q_EMIT changed();
+}
+
+void PasswordSetScreen::next() {
+    // Messages appear only here, never while typing.
+    if (m_pin.size() < minLength)
+        m_pinError = QStringLiteral("settings.password.validation_length");
+    else if (m_pin.size() > maxPinLength)
+        m_pinError = QStringLiteral("settings.password.validation_big");
+    else
+        m_pinError.clear();
+    m_repeatError = pin::constantTimeEquals(m_repeat, m_pin)
+                        ? QString()
+                        : QStringLiteral("settings.password.validation_match");
+    Q_EMIT changed();
+    if (!m_pinError.isEmpty() || !m_repeatError.isEmpty() || !m_bloc)
+        return;
+
+    // The store is not waited for: the settings screen learns of the PIN from the controller.
+    // A copy of its own, so that the field's buffer stays unshared and is wiped in place.
+    m_bloc->setUserPassword(QString(m_pin.constData(), m_pin.size()));
+    auto *route = qobject_cast<Route *>(parent());
+    if (Navigator *navigator = Navigator::instance(); route && navigator)
+        navigator->remove(route, true);
+}
+
+} // namespace qv

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "utils/support/stream.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qv {
+
+class AccountBloc;
+class ToolAppBar;
+
+// The settings screen: set or remove the app's PIN, and export the external accounts as QR
+// codes. Its controller is its own and is handed to the PIN setup screen, whose store the PIN
+// entry learns of from the controller's password stream.
+class SettingsScreen : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *appBar READ appBarObject CONSTANT)
+    // Drawn as "no PIN" until the password stream has delivered.
+    Q_PROPERTY(bool hasPassword READ hasPassword NOTIFY passwordChanged)
+    // There is something to export (the export entry is shown).
+    Q_PROPERTY(bool canExport READ canExport NOTIFY recordsChanged)
+public:
+    // Registry names of the screens it opens.
+    static constexpr const char *passwordScreen = "PasswordScreen";
+    static constexpr const char *passwordSetScreen = "PasswordSetScreen";
+    static constexpr const char *exportScreen = "ExportScreen";
+
+    // Subscribes to its controller's password stream and asks for the PIN and the export links.
+    explicit SettingsScreen(QObject *parent = nullptr);
+    ~SettingsScreen() override;
+
+    AccountBloc *bloc() const { return m_bloc; }
+    ToolAppBar *appBar() const { return m_appBar; }
+    QObject *appBarObject() const;
+
+    bool hasPassword() const { return m_hasPassword; }
+    bool canExport() const { return !m_records.isEmpty(); }
+    QStringList records() const { return m_records; }
+
+    // The PIN entry was tapped: opens the setup screen, or removes the PIN after the PIN check.
+    Q_INVOKABLE void passwordTapped();
+    // The export entry was tapped: opens the export screen, after the PIN check when a PIN is set.
+    Q_INVOKABLE void exportTapped();
+
+    // Asks the controller for the export links again (the entry follows).
+    QCoro::Task<void> exportAccounts();
+    // Removes the PIN once the PIN screen confirms it.
+    QCoro::Task<void> deletePassword();
+    // The export step: the PIN check when a PIN is set, then the export screen.
+    QCoro::Task<void> exportStep();
+
+Q_SIGNALS:
+    void passwordChanged();
+    void recordsChanged();
+
+private:
+    // Opens the PIN screen above this one and waits for it: true only for the correct PIN.
+    QCoro::Task<bool> confirmPassword();
+
+    AccountBloc *m_bloc;
+    ToolAppBar *m_appBar;
+    Subscription m_passwordSubscription;
+    bool m_hasPassword = false;
+    QStringList m_records;
+    // A PIN check or export step is under way: further taps wait for it.
+    bool m_busy = false;
+};
+
+} // namespace qv

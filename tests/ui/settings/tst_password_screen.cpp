@@ -1,0 +1,342 @@
+#include "task_runner.h"
+#include "temp_dirs.h"
+#include "ui_harness.h"
+
+#include "ui/settings/password/password_screen.h"
+#include "ui/settings/password/pin_text.h"
+#include "ui/theme/theme.h"
+#include "ui/utils/customer_params.h"
+#include "ui/widgets/password_dots_widget.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+
+#include <QtTest>
+
+using namespace qv;
+using test::UiHarness;
+
+namespace {
+
+void storePin(const std::optional<QString> &pin) {
+    test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("userPassword"), pin));
+}
+
+const QString kPin = QStringLiteral("2580");
+
+PasswordScreen *screenOf(QQuickItem *page) {
+    return page ? qobject_cast<PasswordScreen *>(page->property("screen").value<QObject *>()) : nullptr;
+}
+
+int filledDots(QQuickItem *page) {
+    int filled = 0;
+    for (int i = 0;; ++i) {
+        QQuickItem *dot = test::findItem(page, QStringLiteral("pinDot%1").arg(i));
+        if (!dot)
+            return filled;
+        filled += dot->property("filled").toBool() ? 1 : 0;
+    }
+}
+
+int dotCount(QQuickItem *page) {
+    int n = 0;
+    while (test::findItem(page, QStringLiteral("pinDot%1").arg(n)))
+        ++n;
+    return n;
+}
+
+// Types `count` wrong PINs and waits until each has been cleared.
+bool enterWrongPins(QQuickItem *page, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!UiHarness::typeDigits(page, QStringLiteral("1357")) ||
+            !QTest::qWaitFor([page] { return filledDots(page) == 0; }, 2000))
+            return false;
+    }
+    return true;
+}
+
+QString keyText(QQuickItem *page, const char *key) {
+    QQuickItem *item = test::findItem(page, QString::fromLatin1(key));
+    auto *content = item ? item->property("contentItem").value<QQuickItem *>() : nullptr;
+    return content ? content->property("text").toString() : QString();
+}
+
+} // namespace
+
+// The PIN entry screen as the user meets it: at start-up (nothing beneath) and as the
+// confirmation the settings screen asks for (a page beneath), driven by taps on its keypad.
+class TestPasswordScreen : public QObject {
+    Q_OBJECT
+    test::TempDataDirs dirs;
+    UiHarness ui;
+    QList<int> exits;
+
+    // A stand-in page with the PIN screen above it, as the settings screen opens it; the stored
+    // PIN is kPin.
+    QQuickItem *openConfirmation(std::optional<QCoro::Task<QVariant>> &result) {
+        storePin(kPin);
+        ui.start();
+        ui.navigator()->open(ScreenRegistry::createRoute(QStringLiteral("BelowScreen")));
+        result.emplace(ui.push(QStringLiteral("PasswordScreen"), {{QStringLiteral("canGoBack"), true}}));
+        QQuickItem *page = ui.settledPage(QStringLiteral("passwordScreen"));
+        if (!page || !QTest::qWaitFor([page] { return page->property("ready").toBool(); }, 3000))
+            return nullptr;
+        return page;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        test::runTask(CustomerParams::init());
+        test::registerStandIn(QStringLiteral("AccountListScreen"));
+        test::registerStandIn(QStringLiteral("BelowScreen"));
+        PasswordScreen::setExitHandler([this](int status) { exits << status; });
+    }
+    void init() {
+        exits.clear();
+        PasswordScreen::setLockDuration(std::chrono::milliseconds(600));
+        test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
+    }
+    void cleanup() { ui.stop(); }
+
+    // At start-up the stored PIN unlocks the app: the accounts list replaces the PIN screen. No
+    // comparison happens before the last digit.
+    void unlocksAtStart_data() {
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("four digits") << "2580";
+        QTest::newRow("six digits") << "105946";
+        QTest::newRow("sixteen digits") << "1234567890123456";
+    }
+    void unlocksAtStart() {
+        QFETCH(QString, pin);
+        storePin(pin);
+        ui.start(true);
+        QCOMPARE(ui.navigator()->depth(), 1);
+        QQuickItem *page = ui.settledPage(QStringLiteral("passwordScreen"));
+        QVERIFY(page);
+        QTRY_VERIFY(page->property("ready").toBool());
+        QCOMPARE(dotCount(page), pin.size());
+        QCOMPARE(keyText(page, "keyCancel"), QStringLiteral("Exit"));
+        QCOMPARE(test::findItem(page, QStringLiteral("passwordTitle"))->property("text").toString(),
+                 QStringLiteral("Enter your PIN"));
+
+        QVERIFY(UiHarness::typeDigits(page, pin.chopped(1)));
+        test::spin(std::chrono::milliseconds(50));
+        QCOMPARE(filledDots(page), pin.size() - 1);
+        QCOMPARE(screenOf(page)->wrongAttempts(), 0);
+        QCOMPARE(ui.navigator()->top()->view(), QStringLiteral("PasswordScreen"));
+
+        QVERIFY(UiHarness::typeDigits(page, pin.right(1)));
+        QTRY_COMPARE(ui.navigator()->top()->view(), QStringLiteral("AccountListScreen"));
+        QCOMPARE(ui.navigator()->depth(), 1);
+        QVERIFY(exits.isEmpty());
+    }
+
+    // Digits bold, size 36, in the customer's font colour; the dots drawn in its icon colour;
+    // without a customer, the fall-back colours.
+    void look_data() {
+        QTest::addColumn<bool>("customer");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("dots");
+        QTest::newRow("built-in") << false << QColor(0x32, 0x45, 0x4D) << QColor(0x40, 0x82, 0xBC);
+        QTest::newRow("customer") << true << QColor(0x3E, 0x27, 0x23) << QColor(0xE6, 0x51, 0x00);
+    }
+    void look() {
+        QFETCH(bool, customer);
+        QFETCH(QColor, text);
+        QFETCH(QColor, dots);
+        if (customer)
+            test::runTask(CustomerParams::setTheme(QStringLiteral("acme"),
+                                                   Json{{"fontColor", 0x3E2723}, {"iconColor", 0xE65100}}));
+        else
+            test::runTask(CustomerParams::setTheme(std::nullopt));
+        std::optional<QCoro::Task<QVariant>> result;
+        QQuickItem *page = openConfirmation(result);
+        QVERIFY(page);
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("1")));
+        QQuickItem *digit =
+            test::findItem(page, QStringLiteral("key7"))->property("contentItem").value<QQuickItem *>();
+        const QFont font = digit->property("font").value<QFont>();
+        QCOMPARE(font.pixelSize(), 36);
+        QCOMPARE(font.weight(), int(QFont::Bold));
+        QCOMPARE(digit->property("color").value<QColor>(), text);
+        QCOMPARE(test::findItem(page, QStringLiteral("passwordTitle"))->property("color").value<QColor>(),
+                 text);
+
+        test::spin(std::chrono::milliseconds(200));
+        const QImage image = test::grab(ui.window()->contentItem());
+        QQuickItem *filled = test::findItem(page, QStringLiteral("pinDot0"));
+        QQuickItem *empty = test::findItem(page, QStringLiteral("pinDot1"));
+        const QPoint centre =
+            filled->mapToScene(QPointF(filled->width() / 2, filled->height() / 2)).toPoint();
+        QCOMPARE(image.pixelColor(centre), dots);
+        // An empty dot is a ring: its edge in the colour, its middle the page.
+        const QPointF origin = empty->mapToScene(QPointF(empty->width() / 2, empty->height() / 2));
+        QCOMPARE(image.pixelColor(origin.toPoint()), Theme::instance()->backgroundColor());
+        bool ring = false;
+        for (qreal dy = 5; dy <= 8 && !ring; dy += 0.5)
+            ring = image.pixelColor((origin + QPointF(0, dy)).toPoint()) == dots;
+        QVERIFY(ring);
+        test::runTask(CustomerParams::setTheme(std::nullopt));
+    }
+
+    // A wrong PIN clears the dots once it has the stored PIN's length, not earlier.
+    void wrongPinClearsAtFullLength() {
+        std::optional<QCoro::Task<QVariant>> result;
+        QQuickItem *page = openConfirmation(result);
+        QVERIFY(page);
+        QCOMPARE(keyText(page, "keyCancel"), QStringLiteral("Back"));
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("111")));
+        QCOMPARE(filledDots(page), 3);
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("1")));
+        QCOMPARE(screenOf(page)->wrongAttempts(), 1);
+        QTRY_COMPARE(filledDots(page), 0);
+        QVERIFY(screenOf(page)->keypadEnabled());
+        QCOMPARE(ui.navigator()->depth(), 2);
+        // Two wrong PINs do not lock either.
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("9999")));
+        QTRY_COMPARE(filledDots(page), 0);
+        QVERIFY(screenOf(page)->keypadEnabled());
+        QVERIFY(test::findItem(page, QStringLiteral("key5"))->isEnabled());
+    }
+
+    // From the third wrong PIN on, digits and backspace are locked for a while; cancel still
+    // works. After the lock ends, a fourth wrong PIN locks again.
+    void thirdWrongPinLocksTheKeypad() {
+        std::optional<QCoro::Task<QVariant>> result;
+        QQuickItem *page = openConfirmation(result);
+        QVERIFY(page);
+        PasswordScreen *screen = screenOf(page);
+        QVERIFY(enterWrongPins(page, 3));
+        QCOMPARE(screen->wrongAttempts(), 3);
+        QVERIFY(!screen->keypadEnabled());
+        QTRY_VERIFY(!test::findItem(page, QStringLiteral("key2"))->isEnabled());
+        // Taps on locked digits change nothing, not even the correct PIN gets through.
+        UiHarness::typeDigits(page, kPin);
+        test::spin(std::chrono::milliseconds(50));
+        QCOMPARE(filledDots(page), 0);
+        QCOMPARE(ui.navigator()->depth(), 2);
+
+        QTRY_VERIFY_WITH_TIMEOUT(screen->keypadEnabled(), 3000);
+        QTRY_VERIFY(test::findItem(page, QStringLiteral("key2"))->isEnabled());
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("12")));
+        // Backspace is locked with the digits.
+        QTRY_VERIFY(test::findItem(page, QStringLiteral("keyBackspace"))->isVisible());
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("34")));
+        QCOMPARE(screen->wrongAttempts(), 4);
+        QVERIFY(!screen->keypadEnabled());
+        QTRY_COMPARE(filledDots(page), 0);
+
+        // Cancel while locked: back to the page beneath, without a result.
+        QVERIFY(UiHarness::tap(page, QStringLiteral("keyCancel")));
+        QVERIFY(!test::runTask(std::move(*result)).isValid());
+        QCOMPARE(ui.navigator()->depth(), 1);
+        QVERIFY(exits.isEmpty());
+    }
+
+    // The lock lasts five seconds unless a test shortens it.
+    void lockLastsFiveSeconds() {
+        QCOMPARE(PasswordScreen::defaultLockDuration, std::chrono::milliseconds(5000));
+        PasswordScreen::setLockDuration(PasswordScreen::defaultLockDuration);
+        std::optional<QCoro::Task<QVariant>> result;
+        QQuickItem *page = openConfirmation(result);
+        QVERIFY(page);
+        PasswordScreen *screen = screenOf(page);
+        QVERIFY(enterWrongPins(page, 3));
+        QElapsedTimer locked;
+        locked.start();
+        QVERIFY(!screen->keypadEnabled());
+        test::spin(std::chrono::milliseconds(4700));
+        QVERIFY(!screen->keypadEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->keypadEnabled(), 1500);
+        QVERIFY(locked.elapsed() < 6000);
+    }
+
+    // The settings screen's confirmation: the correct PIN closes the screen with true, cancel
+    // without a result.
+    void confirmation_data() {
+        QTest::addColumn<bool>("correct");
+        QTest::newRow("correct PIN") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void confirmation() {
+        QFETCH(bool, correct);
+        std::optional<QCoro::Task<QVariant>> result;
+        QQuickItem *page = openConfirmation(result);
+        QVERIFY(page);
+        if (correct)
+            QVERIFY(UiHarness::typeDigits(page, kPin));
+        else
+            QVERIFY(UiHarness::tap(page, QStringLiteral("keyCancel")));
+        const QVariant value = test::runTask(std::move(*result));
+        if (correct)
+            QCOMPARE(value, QVariant(true));
+        else
+            QVERIFY(!value.isValid());
+        QCOMPARE(ui.navigator()->depth(), 1);
+        QCOMPARE(ui.navigator()->top()->view(), QStringLiteral("BelowScreen"));
+        QVERIFY(exits.isEmpty());
+    }
+
+    // At start-up, with nothing beneath, cancel ends the application with status 0.
+    void cancelAtTheBottomExits() {
+        storePin(kPin);
+        ui.start(true);
+        QQuickItem *page = ui.settledPage(QStringLiteral("passwordScreen"));
+        QVERIFY(page);
+        QTRY_VERIFY(page->property("ready").toBool());
+        QVERIFY(UiHarness::tap(page, QStringLiteral("keyCancel")));
+        QCOMPARE(exits, QList<int>{0});
+        QCOMPARE(ui.navigator()->depth(), 1);
+    }
+
+    // The backspace key shows only with digits entered and removes the last one.
+    void backspace() {
+        std::optional<QCoro::Task<QVariant>> result;
+        QQuickItem *page = openConfirmation(result);
+        QVERIFY(page);
+        QQuickItem *key = test::findItem(page, QStringLiteral("keyBackspace"));
+        QVERIFY(key && !key->isVisible());
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("25")));
+        QTRY_VERIFY(key->isVisible());
+        QVERIFY(UiHarness::tap(key));
+        QCOMPARE(filledDots(page), 1);
+        QVERIFY(UiHarness::tap(key));
+        QCOMPARE(filledDots(page), 0);
+        QTRY_VERIFY(!key->isVisible());
+        // The PIN typed after corrections still unlocks.
+        QVERIFY(UiHarness::typeDigits(page, kPin));
+        QCOMPARE(test::runTask(std::move(*result)), QVariant(true));
+    }
+
+    // Without a stored PIN the screen never gets past its progress indicator.
+    void waitsWithoutStoredPin() {
+        storePin(std::nullopt);
+        ui.start();
+        auto task = ui.push(QStringLiteral("PasswordScreen"));
+        QQuickItem *page = ui.settledPage(QStringLiteral("passwordScreen"));
+        QVERIFY(page);
+        test::spin(std::chrono::milliseconds(200));
+        QVERIFY(test::findItem(page, QStringLiteral("passwordLoading"))->isVisible());
+        QVERIFY(!test::findItem(page, QStringLiteral("passwordKeyboard"))->isVisible());
+        QVERIFY(screenOf(page)->loading());
+    }
+
+    // Digits are overwritten in place (the allocation stays, so no copy is left behind), and
+    // comparison needs equal length and equal digits.
+    void pinTextHelpers() {
+        QString text = pin::newBuffer();
+        text.append(QStringLiteral("8642"));
+        const QChar *data = text.constData();
+        pin::wipe(text);
+        QVERIFY(text.isEmpty());
+        QCOMPARE(text.constData(), data);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(data[i].unicode(), ushort(0));
+
+        QVERIFY(pin::constantTimeEquals(QStringLiteral("0123"), QStringLiteral("0123")));
+        QVERIFY(!pin::constantTimeEquals(QStringLiteral("0123"), QStringLiteral("0124")));
+        QVERIFY(!pin::constantTimeEquals(QStringLiteral("0123"), QStringLiteral("01234")));
+        QVERIFY(pin::constantTimeEquals(QString(), QString()));
+    }
+};
+
+QTEST_MAIN(TestPasswordScreen)
+#include "tst_password_screen.moc"

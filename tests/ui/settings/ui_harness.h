@@ -1,0 +1,123 @@
+#pragma once
+
+// The running app frame in the test process, with helpers to find the views' items by
+// objectName and tap them as a user would.
+#include "task_runner.h"
+
+#include "main.h"
+#include "shell/screen_registry.h"
+#include "utils/support/navigator.h"
+
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace qv::test {
+
+// Stands in for a screen of another part of the app (the accounts list): an empty page whose
+// screen object is named after it.
+inline void registerStandIn(const QString &name) {
+    ScreenRegistry::add({.name = name,
+                         .kind = Route::Page,
+                         .create = [name](const QVariantMap &) -> QObject * {
+                             auto *screen = new QObject;
+                             screen->setObjectName(name);
+                             return screen;
+                         },
+                         .view = QUrl(QStringLiteral("qrc:/qml/ScreenPage.qml")),
+                         .dismissible = true,
+                         .sample = {}});
+}
+
+// The first item named `name` in the visual tree below `root` (delegates of repeaters included).
+inline QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (!root)
+        return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+inline QImage grab(QQuickItem *item) {
+    auto result = item->grabToImage();
+    if (!result)
+        return {};
+    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+    if (!ready.wait(3000))
+        return {};
+    return result->image();
+}
+
+class UiHarness {
+public:
+    std::unique_ptr<MyApp> app;
+
+    // The frame without a start page (`startPage` false), or the real start with its routing.
+    void start(bool startPage = false) {
+        app = std::make_unique<MyApp>();
+        if (startPage) {
+            QSignalSpy routed(app.get(), &MyApp::routed);
+            app->build(true);
+            routed.wait(5000);
+        } else {
+            app->build(false);
+        }
+    }
+    void stop() {
+        app.reset();
+        spin(std::chrono::milliseconds(20));
+    }
+
+    Navigator *navigator() const { return app->navigator(); }
+    QQuickWindow *window() const { return app->window(); }
+    QQuickItem *stack() const { return findItem(window()->contentItem(), QStringLiteral("pageStack")); }
+
+    // The page on top once the stack has settled (no animation running), or null.
+    QQuickItem *settledPage(const QString &objectName, int timeoutMs = 5000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            QQuickItem *s = stack();
+            if (s && !s->property("busy").toBool()) {
+                auto *page = s->property("currentItem").value<QQuickItem *>();
+                if (page && page->objectName() == objectName && page->isVisible())
+                    return page;
+            }
+            QTest::qWait(20);
+        }
+        return nullptr;
+    }
+
+    // Pushes a registered screen by name; the task completes with its result.
+    QCoro::Task<QVariant> push(const QString &name, const QVariantMap &arguments = {}) {
+        return navigator()->push(ScreenRegistry::createRoute(name, arguments));
+    }
+
+    // Taps the middle of `item` (which must be visible on the top page).
+    static bool tap(QQuickItem *item) {
+        if (!item || !item->isVisible() || !item->window())
+            return false;
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(item->window(), Qt::LeftButton, {}, at);
+        return true;
+    }
+    static bool tap(QQuickItem *root, const QString &name) { return tap(findItem(root, name)); }
+
+    // Taps digit keys of the keypad on `page`, one per character of `digits`.
+    static bool typeDigits(QQuickItem *page, const QString &digits) {
+        for (const QChar c : digits)
+            if (!tap(page, QStringLiteral("key") + c))
+                return false;
+        return true;
+    }
+};
+
+} // namespace qv::test
