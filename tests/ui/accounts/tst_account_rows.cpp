@@ -1,0 +1,132 @@
+// The rows of the accounts list as its model builds them from a published list: repeated
+// accounts, region flags, status lines of dead, broken and external accounts, the avatar letter.
+
+#include "ui/accounts/widgets/account_list_model.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace qv;
+
+Q_DECLARE_METATYPE(qv::Account)
+
+namespace {
+
+Account account(const char *id, const char *scope, std::optional<QString> key,
+                const char *identity = "user") {
+    Account a;
+    a.accountId = QString::fromLatin1(id);
+    a.scope = QString::fromUtf8(scope);
+    a.identity = QString::fromLatin1(identity);
+    a.key = std::move(key);
+    a.deviceId = QStringLiteral("device");
+    return a;
+}
+
+const QMap<QString, QString> regionIcons = {{QStringLiteral("ru"), QStringLiteral("assets/images/ru.png")},
+                                            {QStringLiteral("kz"), QStringLiteral("assets/images/kz.png")},
+                                            {QStringLiteral("dev"), QStringLiteral("assets/images/0.gif")}};
+
+} // namespace
+
+class TestAccountRows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void duplicatesAreShownOnce() {
+        const Account a = account("a", "Acme", QStringLiteral("ru"));
+        const Account b = account("b", "Beta", QStringLiteral("ru"));
+        Account aLater = a;
+        aLater.identity = QStringLiteral("other"); // not equal: a different record
+        AccountListModel model;
+        QSignalSpy count(&model, &AccountListModel::countChanged);
+        model.setAccounts({a, b, a, aLater, b}, {}, {}, false, regionIcons);
+        QCOMPARE(model.count(), 3);
+        QCOMPARE(model.account(0), a);
+        QCOMPARE(model.account(1), b);
+        QCOMPARE(model.account(2), aLater);
+        QCOMPARE(model.account(3), std::nullopt);
+        QCOMPARE(count.size(), 1);
+
+        // The same rows again change nothing; an empty list empties the model.
+        model.setAccounts({a, b, aLater}, {}, {}, false, regionIcons);
+        QCOMPARE(count.size(), 1);
+        model.setAccounts({}, {}, {}, false, regionIcons);
+        QCOMPARE(model.count(), 0);
+    }
+
+    void rows_data() {
+        QTest::addColumn<Account>("account");
+        QTest::addColumn<bool>("multiRegion");
+        QTest::addColumn<QStringList>("dead");
+        QTest::addColumn<QStringList>("broken");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("one region: no flag")
+            << account("a", "acme", QStringLiteral("kz")) << false << QStringList() << QStringList()
+            << int(AccountListModel::NoStatus) << ""
+            << "A";
+        QTest::newRow("two regions: kz flag")
+            << account("a", "acme", QStringLiteral("kz")) << true << QStringList() << QStringList()
+            << int(AccountListModel::NoStatus) << "qrc:/assets/images/kz.png"
+            << "A";
+        QTest::newRow("two regions: no key counts as ru")
+            << account("a", "Beta", std::nullopt) << true << QStringList() << QStringList()
+            << int(AccountListModel::NoStatus) << "qrc:/assets/images/ru.png"
+            << "B";
+        QTest::newRow("two regions: dev flag")
+            << account("a", "dev", QStringLiteral("dev")) << true << QStringList() << QStringList()
+            << int(AccountListModel::NoStatus) << "qrc:/assets/images/0.gif"
+            << "D";
+        QTest::newRow("external: never a flag")
+            << account("a", "github", QStringLiteral("otpauth")) << true << QStringList() << QStringList()
+            << int(AccountListModel::External) << ""
+            << "G";
+        QTest::newRow("unknown region: no flag")
+            << account("a", "x", QStringLiteral("us")) << true << QStringList() << QStringList()
+            << int(AccountListModel::NoStatus) << ""
+            << "X";
+        QTest::newRow("dead") << account("a", "acme", QStringLiteral("ru")) << false << QStringList{"z", "a"}
+                              << QStringList() << int(AccountListModel::Invalid) << ""
+                              << "A";
+        QTest::newRow("dead and broken")
+            << account("a", "acme", QStringLiteral("ru")) << false << QStringList{"a"} << QStringList{"a"}
+            << int(AccountListModel::Broken) << ""
+            << "A";
+        QTest::newRow("dead external")
+            << account("a", "acme", QStringLiteral("otpauth")) << false << QStringList{"a"} << QStringList()
+            << int(AccountListModel::Invalid) << ""
+            << "A";
+        QTest::newRow("no scope: identity's letter")
+            << account("a", "", QStringLiteral("ru"), "zoe") << false << QStringList() << QStringList()
+            << int(AccountListModel::NoStatus) << ""
+            << "Z";
+        QTest::newRow("cyrillic scope")
+            << account("a", "банк", QStringLiteral("ru")) << false << QStringList() << QStringList()
+            << int(AccountListModel::NoStatus) << ""
+            << "Б";
+    }
+    void rows() {
+        QFETCH(Account, account);
+        QFETCH(bool, multiRegion);
+        QFETCH(QStringList, dead);
+        QFETCH(QStringList, broken);
+        QFETCH(int, status);
+        QFETCH(QString, flag);
+        QFETCH(QString, initial);
+        AccountListModel model;
+        model.setAccounts({account}, dead, broken, multiRegion, regionIcons);
+        const QModelIndex index = model.index(0);
+        QCOMPARE(model.data(index, AccountListModel::StatusRole).toInt(), status);
+        QCOMPARE(model.data(index, AccountListModel::FlagRole).toString(), flag);
+        QCOMPARE(model.data(index, AccountListModel::InitialRole).toString(), initial);
+        QCOMPARE(model.data(index, AccountListModel::DeadRole).toBool(), !dead.isEmpty());
+        QCOMPARE(model.data(index, AccountListModel::ScopeRole).toString(),
+                 account.scope.value_or(QString()));
+        if (!flag.isEmpty())
+            QVERIFY(QFile::exists(flag.mid(3)));
+    }
+};
+
+QTEST_MAIN(TestAccountRows)
+#include "tst_account_rows.moc"
