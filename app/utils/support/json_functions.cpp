@@ -41,7 +41,9 @@ Json jsonDecodeUnc(std::string_view utf8) {
     Json parsed;
     try {
         parsed = Json::parse(utf8.begin(), utf8.end());
-    } catch (const Json::parse_error &e) {
+    } catch (const Json::exception &e) {
+        // Numbers beyond every type (1E99999) come out as out_of_range, not parse_error; for a
+        // caller both are malformed text.
         throw FormatException(e.what());
     }
     if (!parsed.is_object())

@@ -91,6 +91,7 @@ private Q_SLOTS:
         QVERIFY_EXCEPTION_THROWN(jsonDecodeUnc(QStringLiteral("[1,2]")), TypeError);
         QVERIFY_EXCEPTION_THROWN(jsonDecodeUnc(QStringLiteral("{\"a\":")), FormatException);
         QVERIFY_EXCEPTION_THROWN(jsonDecodeUnc(QStringLiteral("")), FormatException);
+        QVERIFY_EXCEPTION_THROWN(jsonDecodeUnc(QStringLiteral("{\"n\":1E99999}")), FormatException);
     }
 
     void getJsonValue_data() {
