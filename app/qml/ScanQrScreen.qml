@@ -188,6 +188,7 @@ ScreenPage {
             model: screen ? screen.pickerEntries : []
             delegate: AbstractButton {
                 id: entry
+                objectName: "pickerEntry:" + modelData.name
                 width: ListView.view.width
                 height: 48
                 onClicked: {
