@@ -1,0 +1,378 @@
+#include "domain/push_service.h"
+
+#include "domain/request_sheet.h"
+#include "ui/bloc/account_bloc.h"
+#include "ui/utils/parser.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/app_config.h"
+#include "utils/support/navigator.h"
+#include "utils/support/tr.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTextCodec>
+#include <QUrl>
+#include <QUuid>
+#include <QWebSocket>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+#include <qcoro/qcorowebsocket.h>
+
+namespace qv {
+
+PushService::PushService(AccountBloc *bloc, QObject *parent)
+    : QObject(parent)
+    , bloc(bloc)
+    , dbusClient(QString())
+    , m_busName(QStringLiteral("quorvant-push-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    dbusClient = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_busName);
+    m_network = new QNetworkAccessManager(this);
+}
+
+PushService::~PushService() {
+    dropChannel();
+    m_actions.cancel();
+    delete object;
+    object = nullptr;
+    QDBusConnection::disconnectFromBus(m_busName);
+}
+
+void PushService::dispose() {
+    if (reconnectTimer)
+        reconnectTimer->stop();
+    m_actions.cancel();
+    delete object;
+    object = nullptr;
+    QDBusConnection::disconnectFromBus(m_busName);
+    dbusClient = QDBusConnection(QString());
+}
+
+QCoro::Task<std::optional<QString>> PushService::requestToken() {
+    config::installExtraCa();
+    QPointer<PushService> self(this);
+    QNetworkRequest request(
+        QUrl(QStringLiteral("https://") + config::relayHost() + QStringLiteral("/tokens")));
+    QNetworkReply *reply = m_network->get(request);
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    limit.start(tokenTimeout);
+    co_await reply;
+    reply->deleteLater();
+    if (!self || timedOut) {
+        if (timedOut)
+            qDebug() << "TimeOut";
+        co_return std::nullopt;
+    }
+    limit.stop();
+    if (reply->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    try {
+        const Json body = Json::parse(reply->readAll().toStdString());
+        if (!body.is_object())
+            co_return std::nullopt;
+        co_return jsonText(jsonGet(body, "token"));
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> PushService::initialise(QObject *screen) {
+    QPointer<PushService> self(this);
+    m_screen = screen;
+    std::optional<QString> token;
+    if (bloc)
+        token = co_await bloc->getDeviceToken();
+    if (!self)
+        co_return false;
+    pushToken = token;
+    if (!pushToken) {
+        // One attempt per instance; a failure of any kind leaves the service without a token.
+        const std::optional<QString> fresh = co_await requestToken();
+        if (!self)
+            co_return false;
+        pushToken = fresh;
+    }
+
+    object = new OrgFreedesktopNotifications(dbusClient);
+    m_actions = object->actionInvoked.listen([this](const auto &action) { onActionInvoked(action); });
+
+    if (!pushToken)
+        co_return false;
+    if (bloc)
+        co_await bloc->setDeviceToken(pushToken);
+    if (!self)
+        co_return false;
+    if (bloc)
+        co_await bloc->setAndroidPushPlatform();
+    if (!self)
+        co_return false;
+    reconnectTimer = new QTimer(this);
+    QObject::connect(reconnectTimer, &QTimer::timeout, this, [this] {
+        // Ending the connection makes the end handler open a fresh one.
+        if (isConnected && channel)
+            channel->close();
+    });
+    reconnectTimer->start(renewalInterval);
+    connect(m_screen);
+    co_return true;
+}
+
+void PushService::dropChannel() {
+    if (subscription)
+        QObject::disconnect(subscription);
+    subscription = {};
+    if (channel) {
+        channel->disconnect(this);
+        channel->abort();
+        channel->deleteLater();
+        channel = nullptr;
+    }
+}
+
+QCoro::Task<void> PushService::connect(QObject *screen) {
+    if (isConnecting || !pushToken)
+        co_return;
+    isConnecting = true;
+    QPointer<PushService> self(this);
+    m_screen = screen;
+    dropChannel();
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    channel = socket;
+    // Listen before opening: the relay may send right after the handshake.
+    subscription =
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, &PushService::handleFrame);
+    const QUrl url(QStringLiteral("wss://") + config::relayHost() + QStringLiteral("/v1/") + *pushToken);
+    const bool opened = co_await qCoro(socket).open(url, std::chrono::seconds(30));
+    if (!self)
+        co_return;
+    if (opened && channel == socket && socket->state() == QAbstractSocket::ConnectedState) {
+        isConnected = true;
+        QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { onEnd(socket); });
+        co_return;
+    }
+    if (channel == socket)
+        dropChannel();
+    isConnecting = false;
+    isConnected = false;
+    co_await QCoro::sleepFor(retryDelay);
+    if (!self)
+        co_return;
+    connect(m_screen);
+}
+
+void PushService::onEnd(QWebSocket *socket) {
+    if (socket != channel)
+        return;
+    isConnecting = false;
+    isConnected = false;
+    connect(m_screen);
+}
+
+void PushService::handleFrame(const QByteArray &bytes) {
+    QTextCodec::ConverterState state;
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0)
+        return;
+    if (text == QLatin1String("ONLINE"))
+        return;
+    try {
+        const Json frame = jsonDecodeUnc(text);
+        const Json *data = uncGet(frame, "Data");
+        if (!data || !data->is_object())
+            return;
+        onMessageReceived(*data, m_screen);
+    } catch (const std::exception &) {
+        // A malformed frame is dropped; the connection stays.
+    }
+}
+
+void PushService::onMessageReceived(Json data, QObject *screen) {
+    const std::optional<QString> type = jsonText(uncGet(data, "Type"));
+    if (type == QLatin1String("Enroll")) {
+        const std::optional<QString> requestId = jsonText(uncGet(data, "RequestId"));
+        if (!requestId)
+            return;
+        if (requestId != lastEnrollRequestId) {
+            lastEnrollRequestId = requestId;
+            if (bloc)
+                bloc->registerAccount(*requestId);
+        }
+        if (Navigator *nav = Navigator::instance())
+            nav->popUntilRoot();
+        return;
+    }
+    AccountRequest request;
+    try {
+        request = parseRequest(data, KeyMatch::AnyCase);
+    } catch (const std::exception &) {
+        return;
+    }
+    settingModalBottomSheet(screen, request);
+}
+
+void PushService::settingModalBottomSheet(AccountListScreen *screen, AccountRequest request) {
+    settingModalBottomSheet(static_cast<QObject *>(screen), std::move(request));
+}
+
+bool PushService::closeTopmost() {
+    Navigator *nav = Navigator::instance();
+    return nav && nav->canPop() && nav->pop();
+}
+
+QCoro::Task<qint64> PushService::notificationShow(std::optional<QString> title,
+                                                  std::optional<QString> message) {
+    QPointer<PushService> self(this);
+    if (!object)
+        throw DBusCallError("notifications client not set up yet");
+    QPointer<OrgFreedesktopNotifications> proxy(object);
+    if (notificationId) {
+        co_await proxy->callCloseNotification(quint32(*notificationId));
+        if (!self || !proxy)
+            throw DBusCallError("notifications client gone");
+    }
+    NotificationHints hints;
+    hints.add(QStringLiteral("x-nemo-feedback"), QStringLiteral("sms_exists"))
+        .add(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2))
+        .add(QStringLiteral("x-aurora-essential"), true)
+        .add(QStringLiteral("x-aurora-silent-actions"), QStringList{QStringLiteral("deny")});
+    const QStringList actions{QStringLiteral("accept"), qv::tr("main.access_requests.dialog.allow"),
+                              QStringLiteral("deny"), qv::tr("main.access_requests.dialog.deny")};
+    const quint32 id = co_await proxy->callNotify(QStringLiteral("Quorvant"), 0, QStringLiteral(" "),
+                                                  title.value_or(QString()), message.value_or(QString()),
+                                                  actions, hints, -1);
+    co_return qint64(id);
+}
+
+void PushService::onActionInvoked(const OrgFreedesktopNotificationsActionInvoked &action) {
+    if (!m_isRequestShown || !shownAccountId || !notificationId || qint64(action.id) != *notificationId)
+        return;
+    const QString accountId = *shownAccountId;
+    const QString requestId = shownRequestId.value_or(QString());
+    if (bloc) {
+        if (action.action_key() == QLatin1String("accept"))
+            bloc->approveAuthRequest(accountId, requestId);
+        else if (action.action_key() == QLatin1String("deny"))
+            bloc->rejectAuthRequest(accountId, requestId);
+    }
+    notificationId.reset();
+    if (bloc)
+        bloc->setAuthRequest(std::nullopt);
+    closeTopmost();
+}
+
+QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountRequest request) {
+    QPointer<PushService> self(this);
+    QPointer<QObject> screenGuard(screen);
+    if (!bloc)
+        co_return;
+    SecureKeyValueStorage &storage = bloc->storage;
+
+    const std::optional<QString> lastProcReq = co_await storage.read(QStringLiteral("lastProcReq"));
+    if (!self || !bloc)
+        co_return;
+    if (lastProcReq && lastProcReq == request.requestId)
+        co_return;
+
+    if (m_isRequestShown && (shownAccountId != request.accountId || shownRequestId != request.requestId)) {
+        shownRequestId.reset();
+        shownAccountId.reset();
+        closeTopmost();
+    }
+
+    const QString approvedId = (co_await storage.read(QStringLiteral("approvedId"))).value_or(QString());
+    if (!self || !bloc)
+        co_return;
+    const QString declinedId = (co_await storage.read(QStringLiteral("declinedId"))).value_or(QString());
+    if (!self || !bloc)
+        co_return;
+    m_isPreDecided = false;
+    std::chrono::milliseconds delay = defaultExpiry;
+    if (request.ttl)
+        delay = std::chrono::duration_cast<std::chrono::milliseconds>(ttlUnit * *request.ttl);
+    const QString requestId = request.requestId.value_or(QString());
+    if (request.requestId && requestId == approvedId) {
+        m_isPreDecided = true;
+        isPreApproved = true;
+        delay = preDecidedExpiry;
+    }
+    if (request.requestId && requestId == declinedId) {
+        m_isPreDecided = true;
+        isPreApproved = false;
+        delay = preDecidedExpiry;
+    }
+
+    auto *state = new SheetState(this, request, screen);
+    state->expiryTimer.start(std::max(delay, std::chrono::milliseconds(0)));
+    state->isAnswered = false;
+
+    const bool exists = co_await bloc->accountExist(request.accountId.value_or(QString()));
+    if (!self || !bloc)
+        co_return;
+    if (m_isRequestShown || !exists)
+        co_return;
+
+    shownAccountId = request.accountId;
+    shownRequestId = request.requestId;
+    bloc->setAuthRequest(request);
+    m_isRequestShown = true;
+
+    // A failing notification (no service on the bus, or the client not set up yet) must not keep
+    // the sheet from opening: the request is already marked as shown, and only the closing of a sheet
+    // clears it, so every later request would be set aside.
+    try {
+        const qint64 id = co_await notificationShow(request.title, request.message);
+        if (!self)
+            co_return;
+        notificationId = id;
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        qDebug() << "Notification not shown:" << e.what();
+    }
+    if (!bloc)
+        co_return;
+
+    const bool preDecided = m_isPreDecided;
+    if (preDecided) {
+        const QString accountId = request.accountId.value_or(QString());
+        if (isPreApproved)
+            bloc->approveAuthRequest(accountId, requestId);
+        else
+            bloc->rejectAuthRequest(accountId, requestId);
+    }
+    if (isPreApproved) {
+        state->outcomeColor = QColor::fromRgba(RequestSheet::approveColor);
+        state->outcomeIcon = QStringLiteral("check");
+        state->outcomeText = qv::tr("main.access_requests.approved");
+    } else {
+        state->outcomeColor = QColor::fromRgba(RequestSheet::denyColor);
+        state->outcomeIcon = QStringLiteral("cross");
+        state->outcomeText = qv::tr("main.access_requests.declined");
+    }
+
+    auto *route =
+        new Route(QStringLiteral("RequestSheet"), Route::BottomSheet, new RequestSheet(state, preDecided));
+    state->route = route;
+    QObject::connect(route, &Route::finished, this, [this] {
+        m_isPreDecided = false;
+        m_isRequestShown = false;
+        shownAccountId.reset();
+    });
+    if (Navigator *nav = Navigator::instance())
+        nav->open(route);
+    else
+        delete route;
+    Q_EMIT sheetOpened(requestId);
+}
+
+} // namespace qv

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "data/models/account_request.h"
+#include "ui/accounts/accounts_list_screen.h"
+#include "utils/org_freedesktop_notifications.h"
+#include "utils/support/json_functions.h"
+#include "utils/support/stream.h"
+
+#include <QDBusConnection>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+class QWebSocket;
+
+namespace qv {
+
+class AccountBloc;
+class SheetState;
+
+// The push relay client: keeps a secure WebSocket open to the relay under this device's token
+// and acts on its frames; also owns the desktop notification and the state of the approval sheet.
+// One instance lives as long as the accounts list screen.
+class PushService : public QObject, public RequestSheetOwner {
+    Q_OBJECT
+public:
+    explicit PushService(AccountBloc *bloc, QObject *parent = nullptr);
+    ~PushService() override;
+
+    QPointer<AccountBloc> bloc;
+    std::optional<QString> pushToken;
+    QWebSocket *channel = nullptr;
+    // The frame listener on `channel`.
+    QMetaObject::Connection subscription;
+    bool isConnecting = false;
+    bool isConnected = false;
+    QTimer *reconnectTimer = nullptr;
+    std::optional<QString> lastEnrollRequestId;
+    QDBusConnection dbusClient;
+    OrgFreedesktopNotifications *object = nullptr;
+    std::optional<qint64> notificationId;
+    bool isPreApproved = false;
+    std::optional<QString> shownAccountId;
+    std::optional<QString> shownRequestId;
+
+    // The long timers, shortened by tests.
+    std::chrono::milliseconds renewalInterval{std::chrono::seconds(300)};
+    std::chrono::milliseconds retryDelay{std::chrono::seconds(1)};
+    std::chrono::milliseconds tokenTimeout{std::chrono::seconds(10)};
+    std::chrono::milliseconds defaultExpiry{std::chrono::seconds(90)};
+    std::chrono::milliseconds preDecidedExpiry{std::chrono::seconds(2)};
+    // Multiplies a request's ttl seconds (tests use 1 ms per "second").
+    std::chrono::milliseconds ttlUnit{std::chrono::seconds(1)};
+
+    // Token, notifications client and relay connection; true when a token is known.
+    QCoro::Task<bool> initialise(QObject *screen);
+    // Opens the relay connection, retrying until it is open.
+    QCoro::Task<void> connect(QObject *screen);
+    void onMessageReceived(Json data, QObject *screen);
+    // Opens the approval sheet for the request, or sets it aside.
+    QCoro::Task<void> settingModalBottomSheet(QObject *screen, AccountRequest request);
+    // The list screen's request cycle and card start the sheet without waiting.
+    void settingModalBottomSheet(AccountListScreen *screen, AccountRequest request) override;
+    // An approval sheet is open.
+    bool isRequestShown() const override { return m_isRequestShown; }
+    // The request in the open sheet was decided beforehand by a scanned link.
+    bool isPreDecided() const override { return m_isPreDecided; }
+    QCoro::Task<qint64> notificationShow(std::optional<QString> title, std::optional<QString> message);
+
+    // Teardown with the list screen: the bus connection closes and the renewal stops; the relay
+    // connection is left as it is.
+    void dispose();
+
+    // Binary frames go here; public so the benchmark and tests can feed bytes directly.
+    void handleFrame(const QByteArray &bytes);
+
+Q_SIGNALS:
+    // The sheet for a request was opened (after its notification step).
+    void sheetOpened(const QString &requestId);
+
+private:
+    friend class SheetState;
+    QCoro::Task<std::optional<QString>> requestToken();
+    void onEnd(QWebSocket *socket);
+    void onActionInvoked(const OrgFreedesktopNotificationsActionInvoked &action);
+    void dropChannel();
+    static bool closeTopmost();
+
+    bool m_isRequestShown = false;
+    bool m_isPreDecided = false;
+    QPointer<QObject> m_screen;
+    QNetworkAccessManager *m_network = nullptr;
+    QString m_busName;
+    Subscription m_actions;
+};
+
+} // namespace qv

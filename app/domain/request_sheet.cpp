@@ -1,0 +1,146 @@
+#include "domain/request_sheet.h"
+
+#include "domain/push_service.h"
+#include "ui/bloc/account_bloc.h"
+#include "ui/utils/customer_params.h"
+#include "utils/support/navigator.h"
+#include "utils/support/tr.h"
+
+#include <QDebug>
+
+namespace qv {
+
+SheetState::SheetState(PushService *service, AccountRequest request, QObject *screen)
+    : QObject(service)
+    , request(std::move(request))
+    , screen(screen)
+    , m_service(service) {
+    expiryTimer.setSingleShot(true);
+    QObject::connect(&expiryTimer, &QTimer::timeout, this, &SheetState::onExpiry);
+}
+
+void SheetState::onExpiry() {
+    PushService *s = m_service;
+    if (s && s->m_isRequestShown && s->shownAccountId == request.accountId &&
+        s->shownRequestId == request.requestId) {
+        if (s->bloc)
+            s->bloc->setAuthRequest(std::nullopt);
+        PushService::closeTopmost();
+    }
+    finishIfDone();
+}
+
+void SheetState::closeSheet() {
+    expiryTimer.stop();
+    if (route) {
+        if (Navigator *nav = Navigator::instance())
+            nav->remove(route);
+    }
+    finishIfDone();
+}
+
+// Nothing refers to a state whose timer is done and whose sheet is gone.
+void SheetState::finishIfDone() {
+    if (!expiryTimer.isActive() && (!route || route->isFinished()))
+        deleteLater();
+}
+
+void SheetState::approveTapped() {
+    if (isAnswered)
+        return;
+    isAnswered = true;
+    [](QPointer<SheetState> self) -> QCoro::Task<void> {
+        PushService *s = self->m_service;
+        if (!s)
+            co_return;
+        QPointer<PushService> service(s);
+        const QString accountId = self->request.accountId.value_or(QString());
+        const QString requestId = self->request.requestId.value_or(QString());
+        if (s->bloc)
+            s->bloc->approveAuthRequest(accountId, requestId);
+        if (s->notificationId && s->object) {
+            try {
+                co_await s->object->callCloseNotification(quint32(*s->notificationId));
+            } catch (const std::exception &e) {
+                // The answer is out; the tiles stay dead and the expiry timer closes the sheet.
+                qDebug() << "Notification not closed:" << e.what();
+                co_return;
+            }
+            if (!self || !service)
+                co_return;
+        }
+        service->notificationId.reset();
+        service->m_isRequestShown = false;
+        service->shownAccountId.reset();
+        if (service->bloc)
+            service->bloc->setAuthRequest(std::nullopt);
+        self->closeSheet();
+    }(this);
+}
+
+void SheetState::denyTapped() {
+    if (isAnswered)
+        return;
+    isAnswered = true;
+    [](QPointer<SheetState> self) -> QCoro::Task<void> {
+        PushService *s = self->m_service;
+        if (!s)
+            co_return;
+        QPointer<PushService> service(s);
+        const QString accountId = self->request.accountId.value_or(QString());
+        const QString requestId = self->request.requestId.value_or(QString());
+        if (s->bloc) {
+            s->bloc->rejectAuthRequest(accountId, requestId);
+            s->bloc->setAuthRequest(std::nullopt);
+        }
+        if (s->notificationId && s->object) {
+            try {
+                co_await s->object->callCloseNotification(quint32(*s->notificationId));
+            } catch (const std::exception &e) {
+                qDebug() << "Notification not closed:" << e.what();
+                co_return;
+            }
+            if (!self || !service)
+                co_return;
+            service->notificationId.reset();
+        }
+        self->closeSheet();
+    }(this);
+}
+
+RequestSheet::RequestSheet(SheetState *state, bool preDecided)
+    : m_state(state)
+    , m_preDecided(preDecided)
+    , m_background(QColor::fromRgba(CustomerParams::cardColor.value_or(0xFFFFFFFF)))
+    , m_request(state->request) {}
+
+QString RequestSheet::message() const {
+    return m_request.message.value_or(QString());
+}
+QColor RequestSheet::outcomeColor() const {
+    return m_state ? m_state->outcomeColor : QColor();
+}
+QString RequestSheet::outcomeIcon() const {
+    return m_state ? m_state->outcomeIcon : QString();
+}
+QString RequestSheet::outcomeText() const {
+    return m_state ? m_state->outcomeText : QString();
+}
+QString RequestSheet::allowText() const {
+    return qv::tr("main.access_requests.dialog.allow");
+}
+QString RequestSheet::denyText() const {
+    return qv::tr("main.access_requests.dialog.deny");
+}
+
+void RequestSheet::approve() {
+    if (m_state && !m_preDecided)
+        m_state->approveTapped();
+}
+
+void RequestSheet::deny() {
+    if (m_state && !m_preDecided)
+        m_state->denyTapped();
+}
+
+} // namespace qv

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "data/models/account_request.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+namespace qv {
+
+class PushService;
+class Route;
+
+// The state of one opening of the approval sheet: the request, its expiry timer and whether a
+// tile already answered. It lives on after the sheet closes until its timer has fired, because an
+// armed timer may still close a later sheet for the same request.
+class SheetState : public QObject {
+    Q_OBJECT
+public:
+    SheetState(PushService *service, AccountRequest request, QObject *screen);
+
+    AccountRequest request;
+    QPointer<QObject> screen;
+    QTimer expiryTimer;
+    bool isAnswered = false;
+    // The outcome tile of a request decided in advance.
+    QColor outcomeColor;
+    QString outcomeIcon;
+    QString outcomeText;
+    // The open sheet's route, while it is on the stack.
+    QPointer<Route> route;
+
+    // Taps on the tiles. Each answers at most once per sheet.
+    void approveTapped();
+    void denyTapped();
+
+private:
+    void onExpiry();
+    void closeSheet();
+    void finishIfDone();
+    QPointer<PushService> m_service;
+};
+
+// What the sheet's view binds to; a child of the sheet's route.
+class RequestSheet : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString message READ message CONSTANT)
+    Q_PROPERTY(bool preDecided READ preDecided CONSTANT)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor CONSTANT)
+    Q_PROPERTY(QColor outcomeColor READ outcomeColor CONSTANT)
+    Q_PROPERTY(QString outcomeIcon READ outcomeIcon CONSTANT)
+    Q_PROPERTY(QString outcomeText READ outcomeText CONSTANT)
+    Q_PROPERTY(QString allowText READ allowText CONSTANT)
+    Q_PROPERTY(QString denyText READ denyText CONSTANT)
+public:
+    static constexpr QRgb approveColor = 0xFF56B561;
+    static constexpr QRgb denyColor = 0xFFFF7E85;
+
+    RequestSheet(SheetState *state, bool preDecided);
+
+    QString message() const;
+    bool preDecided() const { return m_preDecided; }
+    QColor backgroundColor() const { return m_background; }
+    QColor outcomeColor() const;
+    QString outcomeIcon() const;
+    QString outcomeText() const;
+    QString allowText() const;
+    QString denyText() const;
+
+    Q_INVOKABLE void approve();
+    Q_INVOKABLE void deny();
+
+private:
+    QPointer<SheetState> m_state;
+    bool m_preDecided;
+    QColor m_background;
+    AccountRequest m_request;
+};
+
+} // namespace qv

@@ -1,0 +1,83 @@
+#pragma once
+
+// A stand-in service with its relay, a private bus with a recording notification service, an
+// empty phone and a navigator with the list as its root page.
+
+#include "domain/push_service.h"
+#include "domain/request_sheet.h"
+#include "tools/standin/relay.h"
+#include "utils/support/navigator.h"
+
+#include "private_bus.h"
+#include "recording_notifications.h"
+#include "tests/ui/bloc/tst_account_logic_fixture.h"
+
+#include <memory>
+
+namespace qv::test {
+
+inline Json signInFrame(const QString &requestId, const std::string &accountId, const char *ttl = "30") {
+    return Json{{"Data",
+                 {{"RequestId", requestId.toStdString()},
+                  {"AccountId", accountId},
+                  {"TTL", ttl},
+                  {"Message", "Sign-in to the portal"},
+                  {"Name", "Portal"}}}};
+}
+
+class PushFixture : public StandInFixture {
+public:
+    bool startBus() {
+        if (!bus.start())
+            return false;
+        notifications = std::make_unique<RecordingNotifications>(bus.address());
+        return notifications->isRegistered();
+    }
+
+    void startAll() {
+        start();
+        relay = std::make_unique<standin::Relay>(standIn->certificates());
+        relay->attach(*standIn);
+        relay->exportEnvironment();
+        navigator = std::make_unique<Navigator>();
+        Navigator::setInstance(navigator.get());
+        navigator->open(new Route(QStringLiteral("AccountListScreen"), Route::Page));
+        notifications->notifyCalls.clear();
+        notifications->closedIds.clear();
+        notifications->reply = RecordingNotifications::Reply::Normal;
+    }
+
+    void stopAll() {
+        service.reset();
+        bloc.reset();
+        Navigator::setInstance(nullptr);
+        navigator.reset();
+        relay.reset();
+        stop();
+    }
+
+    // A push service with short timers on its own controller.
+    PushService &makeService() {
+        bloc = std::make_unique<AccountBloc>();
+        service = std::make_unique<PushService>(bloc.get());
+        service->defaultExpiry = std::chrono::seconds(5);
+        service->preDecidedExpiry = std::chrono::milliseconds(300);
+        return *service;
+    }
+
+    RequestSheet *topSheet() const {
+        Route *top = navigator->top();
+        return top ? qobject_cast<RequestSheet *>(top->screen()) : nullptr;
+    }
+
+    std::vector<standin::Decision> decisions() const { return standIn->ru().service().decisions(); }
+
+    PrivateBus bus;
+    std::unique_ptr<RecordingNotifications> notifications;
+    std::unique_ptr<standin::Relay> relay;
+    std::unique_ptr<Navigator> navigator;
+    std::unique_ptr<AccountBloc> bloc;
+    std::unique_ptr<PushService> service;
+};
+
+} // namespace qv::test
