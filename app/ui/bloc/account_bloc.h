@@ -87,6 +87,18 @@ public:
     QCoro::Task<std::optional<QString>> getAndroidPushPlatform();
     // Stores the wire text of the push service this app uses ("pushed").
     QCoro::Task<void> setAndroidPushPlatform();
+
+    // --- External one-time-code accounts ---
+
+    // Adds or replaces the account of an otpauth://totp/ link, then reloads the list. A link that
+    // cannot be used changes nothing and reports nothing.
+    QCoro::Task<void> registerExternalAccount(QString link);
+    // Adds or replaces every usable account of a migration payload (the link's data part, still
+    // percent-encoded), then reloads the list, also after a failed write.
+    QCoro::Task<void> importExternalAccounts(QString payload);
+    // The external accounts as migration links of at most 420 characters each; empty when there
+    // is nothing to export.
+    QCoro::Task<QStringList> exportExternalAccounts();
 };
 
 } // namespace qv

@@ -1,4 +1,4 @@
-#include "temp_dirs.h"
+#include "tests/utils/otpauth_migration/protoc_payload.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/support/base32.h"
 
@@ -10,26 +10,6 @@
 using namespace qv;
 
 namespace {
-
-// Runs protoc on the fixture's own copy of the message; stdin in, stdout back.
-QByteArray protoc(const QString &mode, const QByteArray &input) {
-    QProcess p;
-    p.setWorkingDirectory(test::sourcePath(QStringLiteral("tests/utils/otpauth_migration/data")));
-    p.start(QStringLiteral("protoc"),
-            {mode + QStringLiteral("=GoogleAuthenticatorImport"), QStringLiteral("migration_payload.proto")});
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(10000) || p.exitCode() != 0)
-        qFatal("protoc failed: %s", p.readAllStandardError().constData());
-    return p.readAllStandardOutput();
-}
-
-// A payload as a foreign exporter writes it: text format -> protoc -> Base64 -> percent-encoded.
-QString foreignPayload(const QByteArray &textFormat, bool percentEncoded = true) {
-    const QByteArray base64 = protoc(QStringLiteral("--encode"), textFormat).toBase64();
-    return QString::fromLatin1(percentEncoded ? QUrl::toPercentEncoding(QString::fromLatin1(base64))
-                                              : base64);
-}
 
 QString dataPart(const QString &link) {
     return link.mid(QStringView(OtpAuthMigration::kLinkPrefix).size());
@@ -92,15 +72,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, message);
         QFETCH(QList<MigrationEntry>, expected);
         const OtpAuthMigration codec;
-        QCOMPARE(codec.decode(foreignPayload(message)), expected);
+        QCOMPARE(codec.decode(test::foreignPayload(message)), expected);
         // Raw "+", "/" and "=" (a payload that was never percent-encoded) read the same.
-        QCOMPARE(codec.decode(foreignPayload(message, false)), expected);
+        QCOMPARE(codec.decode(test::foreignPayload(message, false)), expected);
     }
 
     void unreadablePayloadsGiveNoEntries_data() {
         QTest::addColumn<QString>("payload");
         const QString good =
-            foreignPayload("otp_parameters { secret: \"abc\" name: \"z\" type: OTP_TYPE_TOTP }");
+            test::foreignPayload("otp_parameters { secret: \"abc\" name: \"z\" type: OTP_TYPE_TOTP }");
         QTest::newRow("not Base64") << QStringLiteral("this is not base64 at all!");
         QTest::newRow("empty") << QString();
         QTest::newRow("truncated percent escape") << good + QStringLiteral("%3");
@@ -129,7 +109,8 @@ private Q_SLOTS:
         QVERIFY(link.startsWith(QStringView(OtpAuthMigration::kLinkPrefix)));
         const QByteArray bytes =
             QByteArray::fromBase64(QUrl::fromPercentEncoding(dataPart(link).toLatin1()).toLatin1());
-        const QString text = QString::fromUtf8(protoc(QStringLiteral("--decode"), bytes)).simplified();
+        const QString text =
+            QString::fromUtf8(test::protocMigration(QStringLiteral("--decode"), bytes)).simplified();
         QCOMPARE(text,
                  QStringLiteral(
                      "otp_parameters { secret: \"12345678901234567890\" name: \"alice\" issuer: \"ACME\" "

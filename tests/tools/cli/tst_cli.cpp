@@ -1,0 +1,273 @@
+// quorvant-cli as a user runs it: a separate process on a temporary data folder.
+#include "temp_dirs.h"
+#include "tests/utils/otpauth_migration/protoc_payload.h"
+
+#include "platform/plugins/path_provider/paths.h"
+#include "utils/otpauth_migration/otpauth_migration.h"
+#include "utils/storage/data_lock.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+using namespace qv;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+    QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+Run runProgram(const QString &program, const QStringList &args, const QByteArray &input = {},
+               const test::TempDataDirs *dirs = nullptr) {
+    QProcess p;
+    if (dirs) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dirs->cacheHome());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dirs->dataHome());
+        p.setProcessEnvironment(env);
+    }
+    p.start(program, args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The data folders come from the XDG variables the fixture points at a temporary folder, or
+// from `dirs` when given.
+Run cli(const QStringList &args, const test::TempDataDirs *dirs = nullptr) {
+    return runProgram(QStringLiteral(QV_CLI_PATH), args, {}, dirs);
+}
+
+QString hexOfBase32(const QString &base32) {
+    // oathtool gets the key in hex; the Base32 text is decoded by coreutils' basenc, not by us.
+    const Run r = runProgram(QStringLiteral("basenc"), {QStringLiteral("--base32"), QStringLiteral("-d")},
+                             base32.toLatin1() + '\n');
+    return QString::fromLatin1(r.out.toLatin1().toHex());
+}
+
+QString oathtoolAt(const QString &base32, qint64 time, const QString &algorithm, int digits, int period) {
+    return runProgram(QStringLiteral("oathtool"),
+                      {QStringLiteral("--totp=") + algorithm, QStringLiteral("-d"), QString::number(digits),
+                       QStringLiteral("-s"), QString::number(period),
+                       QStringLiteral("--now=@") + QString::number(time), hexOfBase32(base32)})
+        .out.trimmed();
+}
+
+// A migration link as another authenticator exports it, made by protoc from the test data's
+// own copy of the message.
+QString foreignLink(const QByteArray &textFormat) {
+    return QStringLiteral("otpauth-migration://offline?data=") + test::foreignPayload(textFormat);
+}
+
+const QByteArray kThreeTotpOneHotp =
+    "otp_parameters { secret: \"12345678901234567890\" name: \"alice@example.com\" issuer: \"ACME\" "
+    "  algorithm: ALGORITHM_SHA1 digits: DIGIT_COUNT_SIX type: OTP_TYPE_TOTP }\n"
+    "otp_parameters { secret: \"abcdefghij\" name: \"Hooli:bob\" issuer: \"Hooli\" "
+    "  algorithm: ALGORITHM_SHA256 digits: DIGIT_COUNT_EIGHT type: OTP_TYPE_TOTP counter: 60 }\n"
+    "otp_parameters { secret: \"0123456789abcdef\" name: \"carol\" algorithm: ALGORITHM_SHA512 "
+    "  type: OTP_TYPE_TOTP counter: 45 }\n"
+    "otp_parameters { secret: \"12345\" name: \"counter\" type: OTP_TYPE_HOTP counter: 5 }\n";
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TempDataDirs> m_dirs;
+
+private Q_SLOTS:
+    void init() { m_dirs = std::make_unique<test::TempDataDirs>(); }
+    void cleanup() { m_dirs.reset(); }
+
+    void readingAFreshFolderCreatesNothing() {
+        const Run list = cli({QStringLiteral("list")});
+        QCOMPARE(list.status, 0);
+        QCOMPARE(list.out, QString());
+        const Run exported = cli({QStringLiteral("export")});
+        QCOMPARE(exported.status, 0);
+        QVERIFY(exported.err.contains(QLatin1String("no external accounts")));
+        QCOMPARE(QDir(m_dirs->dataHome()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void importListCode() {
+        const Run imported = cli({QStringLiteral("import"), foreignLink(kThreeTotpOneHotp)});
+        QCOMPARE(imported.status, 0);
+        QCOMPARE(imported.out.trimmed(), QStringLiteral("imported 3 accounts"));
+
+        const QStringList list = cli({QStringLiteral("list")}).lines();
+        const QString bobId = QString::fromLatin1(QByteArray("Hooli:bob").toBase64());
+        QCOMPARE(list, (QStringList{QString::fromLatin1(QByteArray("ACME:alice@example.com").toBase64()) +
+                                        "\texternal\t-\tACME\talice@example.com",
+                                    bobId + "\texternal\t-\tHooli\tbob",
+                                    QString::fromLatin1(QByteArray("carol:carol").toBase64()) +
+                                        "\texternal\t-\tcarol\tcarol"}));
+
+        // The codes as oathtool computes them for the same moment; a run that straddles a step
+        // is compared with either side.
+        const struct {
+            const char *secret;
+            const char *algorithm;
+            int digits;
+            int period;
+        } expected[] = {{"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ", "SHA1", 6, 30},
+                        {"MFRGGZDFMZTWQ2LK", "SHA256", 8, 60},
+                        {"GAYTEMZUGU3DOOBZMFRGGZDFMY======", "SHA512", 6, 45}};
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const Run codes = cli({QStringLiteral("code")});
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(codes.status, 0);
+        QCOMPARE(codes.lines().size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QStringList columns = codes.lines().at(i).split(QLatin1Char('\t'));
+            QCOMPARE(columns.size(), 4);
+            const auto &e = expected[i];
+            const QString a = oathtoolAt(e.secret, before, e.algorithm, e.digits, e.period);
+            const QString b = oathtoolAt(e.secret, after, e.algorithm, e.digits, e.period);
+            QVERIFY2(columns[2] == a || columns[2] == b, qPrintable(codes.lines().at(i) + " vs " + a));
+            const int left = columns[3].toInt();
+            QVERIFY(left >= 1 && left <= e.period);
+        }
+        QCOMPARE(codes.lines().at(1).section(QLatin1Char('\t'), 1, 1), QStringLiteral("Hooli:bob"));
+
+        const Run one = cli({QStringLiteral("code"), bobId});
+        QCOMPARE(one.status, 0);
+        QCOMPARE(one.lines().size(), 1);
+        QVERIFY(one.lines().first().startsWith(bobId + "\tHooli:bob\t"));
+    }
+
+    void addThenReplace() {
+        const QString link = QStringLiteral("otpauth://totp/ACME:alice?secret=JBSWY3DPEHPK3PXP&issuer=ACME");
+        const Run added = cli({QStringLiteral("add"), link});
+        QCOMPARE(added.status, 0);
+        QCOMPARE(added.out.trimmed(), QStringLiteral("added QUNNRTphbGljZQ==\tACME\talice"));
+        QCOMPARE(cli({QStringLiteral("add"), link + "&period=60"}).status, 0);
+        const QStringList list = cli({QStringLiteral("list")}).lines();
+        QCOMPARE(list.size(), 1);
+        const Run code = cli({QStringLiteral("code"), QStringLiteral("QUNNRTphbGljZQ==")});
+        QCOMPARE(code.status, 0);
+        // The replacement's parameters are the ones exported.
+        const QString exported = cli({QStringLiteral("export")}).out.trimmed();
+        const auto entries = OtpAuthMigration().decode(exported.section(QLatin1Char('='), 1));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().period, 60);
+    }
+
+    void badInput_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no command") << QStringList{} << 2 << "a command is needed";
+        QTest::newRow("unknown command") << QStringList{"remove", "x"} << 2 << "unknown command";
+        QTest::newRow("export with a stray argument") << QStringList{"export", "x"} << 2 << "unknown command";
+        QTest::newRow("add text") << QStringList{"add", "hello"} << 1 << "not a usable otpauth://totp/ link";
+        QTest::newRow("add hotp") << QStringList{"add", "otpauth://hotp/a:b?secret=AB&counter=1"} << 1
+                                  << "not a usable otpauth://totp/ link";
+        QTest::newRow("add MD5") << QStringList{"add", "otpauth://totp/a:b?secret=AB&algorithm=MD5"} << 1
+                                 << "not a usable otpauth://totp/ link";
+        QTest::newRow("import other link")
+            << QStringList{"import", "https://example.com/?x=1"} << 1 << "not a migration link";
+        QTest::newRow("import non-Base64")
+            << QStringList{"import", "otpauth-migration://offline?data=not*base64"} << 1
+            << "no time-based accounts";
+        QTest::newRow("code of unknown account")
+            << QStringList{"code", "bm9uZQ=="} << 1 << "no account with ID";
+    }
+    void badInput() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const Run r = cli(args);
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+    }
+
+    void refusesToWriteWhileTheAppHoldsTheData() {
+        QCOMPARE(cli({QStringLiteral("add"), QStringLiteral("otpauth://totp/A:a?secret=JBSWY3DP")}).status,
+                 0);
+        DataLock appLock(paths::temporaryDirectory());
+        QVERIFY(appLock.tryAcquire());
+        const Run refused =
+            cli({QStringLiteral("add"), QStringLiteral("otpauth://totp/B:b?secret=JBSWY3DP")});
+        QCOMPARE(refused.status, 3);
+        QVERIFY2(refused.err.contains(
+                     QStringLiteral("(process %1) holds the data").arg(QCoreApplication::applicationPid())),
+                 qPrintable(refused.err));
+        // Reading goes on.
+        QCOMPARE(cli({QStringLiteral("list")}).lines().size(), 1);
+        appLock.release();
+        QCOMPARE(cli({QStringLiteral("add"), QStringLiteral("otpauth://totp/B:b?secret=JBSWY3DP")}).status,
+                 0);
+        QCOMPARE(cli({QStringLiteral("list")}).lines().size(), 2);
+    }
+
+    // Export to PNGs, read them back with zbarimg, and import them into another data folder.
+    void exportPngsDecodeAndImportElsewhere() {
+        for (int i = 0; i < 9; ++i) {
+            const QString link =
+                QStringLiteral("otpauth://totp/Service%20%1:user%1%40example.com?secret=%2"
+                               "&algorithm=SHA256&digits=8&period=%3")
+                    .arg(i)
+                    .arg(QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PX%1").arg(char('A' + i)))
+                    .arg(30 + 15 * (i % 3));
+            QCOMPARE(cli({QStringLiteral("add"), link}).status, 0);
+        }
+        const QString pngDir = m_dirs->root() + QStringLiteral("/png");
+        const Run exported = cli({QStringLiteral("export"), QStringLiteral("--png"), pngDir});
+        QCOMPARE(exported.status, 0);
+        const QStringList links = exported.lines();
+        QVERIFY(links.size() >= 2);
+        const QStringList files = QDir(pngDir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), links.size());
+        for (int i = 0; i < links.size(); ++i) {
+            const QString file = QDir(pngDir).filePath(QStringLiteral("quorvant-export-%1.png").arg(i + 1));
+            const Run scanned =
+                runProgram(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+            QCOMPARE(scanned.status, 0);
+            QCOMPARE(scanned.out.trimmed(), links.at(i));
+        }
+        const QStringList listed = cli({QStringLiteral("list")}).lines();
+
+        // Another, empty data folder (it also takes over the XDG variables until it goes).
+        const test::TempDataDirs other;
+        for (const QString &link : links)
+            QCOMPARE(cli({QStringLiteral("import"), link}, &other).status, 0);
+        QCOMPARE(cli({QStringLiteral("list")}, &other).lines(), listed);
+
+        // Same secrets and parameters give the same codes; a step boundary between the two runs
+        // is ridden out by running both again.
+        auto codes = [](const Run &run) {
+            QStringList out;
+            for (const QString &line : run.lines())
+                out << line.section(QLatin1Char('\t'), 0, 2);
+            return out;
+        };
+        QStringList here, there;
+        for (int attempt = 0; attempt < 3 && (here.isEmpty() || here != there); ++attempt) {
+            here = codes(cli({QStringLiteral("code")}, m_dirs.get()));
+            there = codes(cli({QStringLiteral("code")}, &other));
+        }
+        QCOMPARE(here.size(), 9);
+        QCOMPARE(there, here);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,254 @@
+// quorvant-cli: the external one-time-code accounts of the app's own data, from a terminal.
+#include "qr_png.h"
+
+#include "data/database/database.h"
+#include "ui/bloc/account_bloc.h"
+#include "utils/otpauth_migration/external_account.h"
+#include "utils/otpauth_migration/otpauth_migration.h"
+#include "utils/storage/data_lock.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/clock.h"
+#include "utils/support/otp_generator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace qv::cli {
+
+namespace {
+
+enum Status { Ok = 0, BadInput = 1, BadUsage = 2, DataHeld = 3, Failure = 4 };
+
+const char kUsage[] = R"(Usage: quorvant-cli COMMAND [ARGUMENTS]
+
+  list               all accounts: ID, kind (external/service), region, issuer, name
+  code [ID]          current codes of the external accounts, or of the account ID:
+                     ID, label, code, seconds left
+  add LINK           add or replace an account from an otpauth://totp/ link
+  import LINK        import the accounts of a migration link (otpauth-migration://offline?data=...
+                     or quorvant://resolve?data=...)
+  export [--png DIR] the migration links of the external accounts, one a line; with --png, also
+                     each as a QR code image DIR/quorvant-export-N.png
+
+Output columns are separated by tabs. The data is the app's own (XDG_CACHE_HOME and
+XDG_DATA_HOME). While the app runs, add and import refuse to write.
+Exit status: 0 done, 1 unusable input, 2 wrong usage, 3 the app holds the data, 4 storage failure.
+)";
+
+QTextStream &out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err() {
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+int fail(Status status, const QString &message) {
+    err() << "quorvant-cli: " << message << Qt::endl;
+    return status;
+}
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+QString label(const Account &account) {
+    const QString scope = account.scope.value_or(QString());
+    const QString identity = account.identity.value_or(QString());
+    if (identity.isEmpty())
+        return scope;
+    return scope.isEmpty() ? identity : scope + QLatin1Char(':') + identity;
+}
+
+// Reading never creates the database: a command that only reads leaves a fresh data folder as
+// it found it.
+QCoro::Task<QList<Account>> storedAccounts() {
+    if (!QFileInfo::exists(DatabaseProvider::db().filePath()))
+        co_return QList<Account>();
+    co_return co_await DatabaseProvider::db().getAccounts();
+}
+
+// Commands that write hold the app's data lock for their whole run, so the two never
+// overwrite each other's saves.
+int takeLock(DataLock &lock) {
+    if (lock.tryAcquire())
+        return Ok;
+    const auto pid = lock.holderPid();
+    return fail(DataHeld, QStringLiteral("the Quorvant app%1 holds the data; close it and try again")
+                              .arg(pid ? QStringLiteral(" (process %1)").arg(*pid) : QString()));
+}
+
+QCoro::Task<int> list() {
+    for (const Account &account : co_await storedAccounts()) {
+        const bool external = isExternalAccount(account.key);
+        out() << account.accountId.value_or(QString()) << '\t' << (external ? "external" : "service") << '\t'
+              << (external ? QStringLiteral("-") : account.key.value_or(QStringLiteral("ru"))) << '\t'
+              << account.scope.value_or(QString()) << '\t' << account.identity.value_or(QString()) << '\n';
+    }
+    co_return Ok;
+}
+
+QCoro::Task<int> code(std::optional<QString> id) {
+    QList<Account> selected;
+    for (const Account &account : co_await storedAccounts()) {
+        if (id ? account.accountId == id : isExternalAccount(account.key))
+            selected.append(account);
+    }
+    if (id && selected.isEmpty())
+        co_return fail(BadInput, QStringLiteral("no account with ID %1 (see quorvant-cli list)").arg(*id));
+
+    SecureKeyValueStorage &storage = SecureKeyValueStorage::instance();
+    const QDateTime now = clock::now();
+    bool allShown = true;
+    for (const Account &account : selected) {
+        const QString accountId = account.accountId.value_or(QString());
+        // Service secrets live under "otpKey" + id, external ones under the id itself.
+        std::optional<QString> secret = co_await storage.read(QStringLiteral("otpKey") + accountId);
+        if (!secret)
+            secret = co_await storage.read(accountId);
+        const auto inputs = otpInputs(account.key, account.deviceId);
+        const auto value = inputs && secret ? otpCodeAt(*inputs, *secret, now) : std::nullopt;
+        allShown = allShown && value;
+        out() << accountId << '\t' << label(account) << '\t' << value.value_or(QStringLiteral("-")) << '\t';
+        if (value)
+            out() << inputs->period - now.toSecsSinceEpoch() % inputs->period;
+        else
+            out() << '-';
+        out() << '\n';
+    }
+    if (id && !allShown)
+        co_return fail(BadInput, QStringLiteral("account %1 has no usable secret or parameters").arg(*id));
+    co_return Ok;
+}
+
+QCoro::Task<int> add(QString link) {
+    const auto external = readOtpauthLink(link);
+    if (!external)
+        co_return fail(BadInput, QStringLiteral("not a usable otpauth://totp/ link (it needs a secret, and "
+                                                "the algorithm must be SHA1, SHA256 or SHA512)"));
+    DataLock lock;
+    if (const int status = takeLock(lock); status != Ok)
+        co_return status;
+    AccountBloc bloc;
+    co_await bloc.registerExternalAccount(link);
+    out() << "added " << external->accountId() << '\t' << external->issuer << '\t' << external->name << '\n';
+    co_return Ok;
+}
+
+QCoro::Task<int> import(QString link) {
+    // As the app reads scanned links: the payload follows the "=" of a query key ending in "data".
+    const int eq = link.indexOf(QLatin1Char('='));
+    if (eq < 5 || !link.left(eq).endsWith(QLatin1String("data")))
+        co_return fail(BadInput, QStringLiteral("not a migration link (otpauth-migration://offline?data=... "
+                                                "or quorvant://resolve?data=...)"));
+    const QString payload = link.mid(eq + 1);
+    const QList<MigrationEntry> entries = OtpAuthMigration().decode(payload);
+    int usable = 0;
+    for (const MigrationEntry &entry : entries)
+        usable += readMigrationEntry(entry) ? 1 : 0;
+    if (usable == 0)
+        co_return fail(BadInput, entries.isEmpty()
+                                     ? QStringLiteral("no time-based accounts could be read from this link")
+                                     : QStringLiteral("no account of this link uses a supported algorithm"));
+    DataLock lock;
+    if (const int status = takeLock(lock); status != Ok)
+        co_return status;
+    AccountBloc bloc;
+    co_await bloc.importExternalAccounts(payload);
+    out() << "imported " << usable << (usable == 1 ? " account" : " accounts") << '\n';
+    if (entries.size() > usable)
+        err() << "skipped " << entries.size() - usable << " (MD5 is not supported)" << Qt::endl;
+    co_return Ok;
+}
+
+QCoro::Task<int> exportLinks(std::optional<QString> pngDirectory) {
+    QStringList links;
+    if (QFileInfo::exists(DatabaseProvider::db().filePath())) {
+        AccountBloc bloc;
+        links = co_await bloc.exportExternalAccounts();
+    }
+    if (links.isEmpty()) {
+        err() << "no external accounts to export" << Qt::endl;
+        co_return Ok;
+    }
+    if (pngDirectory) {
+        if (!QDir().mkpath(*pngDirectory))
+            co_return fail(Failure, QStringLiteral("cannot create the folder %1").arg(*pngDirectory));
+        for (int i = 0; i < links.size(); ++i) {
+            const QString path =
+                QDir(*pngDirectory).filePath(QStringLiteral("quorvant-export-%1.png").arg(i + 1));
+            writeQrPng(links.at(i), path);
+            err() << "wrote " << path << Qt::endl;
+        }
+    }
+    for (const QString &link : links)
+        out() << link << '\n';
+    co_return Ok;
+}
+
+QCoro::Task<int> run(QStringList args) {
+    const QString command = args.value(0);
+    const int count = int(args.size()) - 1;
+    if (command == QLatin1String("-h") || command == QLatin1String("--help") ||
+        command == QLatin1String("help")) {
+        out() << kUsage;
+        co_return Ok;
+    }
+    // Arguments are built before each co_await: g++ 12 miscompiles temporaries made inside it.
+    const QString argument = args.value(1);
+    std::optional<QString> option;
+    if (command == QLatin1String("list") && count == 0)
+        co_return co_await list();
+    if (command == QLatin1String("code") && count <= 1) {
+        if (count == 1)
+            option = argument;
+        co_return co_await code(option);
+    }
+    if (command == QLatin1String("add") && count == 1)
+        co_return co_await add(argument);
+    if (command == QLatin1String("import") && count == 1)
+        co_return co_await import(argument);
+    if (command == QLatin1String("export") &&
+        (count == 0 || (count == 2 && argument == QLatin1String("--png")))) {
+        if (count == 2)
+            option = args.at(2);
+        co_return co_await exportLinks(option);
+    }
+    throw UsageError(command.isEmpty()
+                         ? "a command is needed"
+                         : "unknown command or wrong arguments: " + args.join(' ').toStdString());
+}
+
+QCoro::Task<void> runAndExit(QStringList args) {
+    int status = Ok;
+    try {
+        status = co_await run(std::move(args));
+    } catch (const UsageError &e) {
+        err() << "quorvant-cli: " << e.what() << "\n\n" << kUsage;
+        status = BadUsage;
+    } catch (const std::exception &e) {
+        status = fail(Failure, QString::fromStdString(e.what()));
+    }
+    out().flush();
+    err().flush();
+    QCoreApplication::exit(status);
+}
+
+} // namespace
+
+} // namespace qv::cli
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    QTimer::singleShot(0, &app, [args] { qv::cli::runAndExit(args); });
+    return app.exec();
+}
