@@ -1,0 +1,46 @@
+#include "shell/shell_bridge.h"
+
+#include "shell/screen_registry.h"
+#include "utils/support/navigator.h"
+
+namespace qv {
+
+ShellBridge::ShellBridge(Navigator *navigator, QObject *parent)
+    : QObject(parent)
+    , m_navigator(navigator) {}
+
+QObject *ShellBridge::navigatorObject() const {
+    return m_navigator;
+}
+
+QUrl ShellBridge::viewUrl(const QString &view) const {
+    return ScreenRegistry::viewUrl(view);
+}
+
+void ShellBridge::retire(QObject *routeObject, QObject *view) {
+    auto *route = qobject_cast<Route *>(routeObject);
+    if (!route)
+        return;
+    QObject *screen = route->screen();
+    if (!screen || screen->parent() != route)
+        return;
+    screen->setParent(this);
+    if (view)
+        connect(view, &QObject::destroyed, screen, &QObject::deleteLater);
+    else
+        screen->deleteLater();
+}
+
+void ShellBridge::dismiss(QObject *routeObject) {
+    if (auto *route = qobject_cast<Route *>(routeObject); route && m_navigator)
+        m_navigator->remove(route);
+}
+
+void ShellBridge::back(bool leave) {
+    if (m_navigator && m_navigator->closeTopmost())
+        return;
+    if (leave)
+        Q_EMIT closeRequested();
+}
+
+} // namespace qv

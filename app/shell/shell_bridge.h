@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include "utils/support/navigator.h"
+
+namespace qv {
+
+// What the QML shell (Main.qml) gets from C++: the navigator it mirrors and the few operations
+// it cannot do itself.
+class ShellBridge : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *navigator READ navigatorObject CONSTANT)
+public:
+    explicit ShellBridge(Navigator *navigator, QObject *parent = nullptr);
+
+    Navigator *navigator() const { return m_navigator; }
+    QObject *navigatorObject() const;
+
+    Q_INVOKABLE QUrl viewUrl(const QString &view) const;
+    // A route has left the stack while its view still animates out: its screen stays alive
+    // until `view` is destroyed (the route itself goes as the navigator decides).
+    Q_INVOKABLE void retire(QObject *route, QObject *view);
+    // The user closed an overlay (tap outside, Escape).
+    Q_INVOKABLE void dismiss(QObject *route);
+    // Back key or gesture: closes the topmost layer; at the root, `leave` closes the window.
+    Q_INVOKABLE void back(bool leave);
+
+Q_SIGNALS:
+    // The window should close (back at the root).
+    void closeRequested();
+    // The window should come to the front (a later launch asked for it).
+    void activateRequested();
+
+private:
+    QPointer<Navigator> m_navigator;
+};
+
+} // namespace qv

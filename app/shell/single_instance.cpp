@@ -1,0 +1,86 @@
+#include "shell/single_instance.h"
+
+#include "build_config.h"
+#include "utils/storage/data_lock.h"
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace qv {
+
+namespace {
+constexpr char activateMessage[] = "activate\n";
+}
+
+SingleInstance::SingleInstance(QString socketPath, QString lockDirectory, QObject *parent)
+    : QObject(parent)
+    , m_socketPath(std::move(socketPath))
+    , m_lock(std::make_unique<DataLock>(std::move(lockDirectory))) {
+    if (m_socketPath.isEmpty()) {
+        // The runtime folder belongs to this user alone (mode 0700), so nobody else can reach
+        // or squat on the socket.
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (dir.isEmpty())
+            dir = QDir::tempPath();
+        m_socketPath = QDir(dir).filePath(QString::fromUtf8(build::appId) + QStringLiteral(".socket"));
+    }
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::signalRunning(int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(activateMessage);
+    socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool SingleInstance::claim() {
+    if (signalRunning(500))
+        return false;
+    if (!m_lock->tryAcquire()) {
+        // Another instance may hold the lock and not listen yet: give it a moment.
+        QDeadlineTimer deadline(2000);
+        while (!deadline.hasExpired()) {
+            if (signalRunning(200))
+                return false;
+            QThread::msleep(100);
+        }
+        const auto pid = m_lock->holderPid();
+        qWarning().noquote() << "Another process owns the data" << (pid ? QString::number(*pid) : QString())
+                             << "- not starting a second writer";
+        return false;
+    }
+    // Holding the lock, any socket left at the path is a dead instance's.
+    QLocalServer::removeServer(m_socketPath);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_socketPath))
+        qWarning().noquote() << "Cannot listen for later launches:" << m_server->errorString();
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
+    return true;
+}
+
+void SingleInstance::onConnection() {
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // Only the one known request is acted on; anything else is dropped.
+            const QByteArray line = socket->readLine(64);
+            if (line == activateMessage)
+                Q_EMIT activationRequested();
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+} // namespace qv

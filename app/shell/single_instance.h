@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+namespace qv {
+
+class DataLock;
+
+// One process owns the data. The first instance takes the data lock and listens on a local
+// socket of this user; a later launch finds it there, asks it to show itself and leaves.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // `socketPath` defaults to a socket in the user's runtime folder named after the app id;
+    // `lockDirectory` to the storage folder.
+    explicit SingleInstance(QString socketPath = {}, QString lockDirectory = {}, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True: this process is the one (it holds the lock and listens). False: another instance
+    // runs (it has been asked to show itself) or owns the data; this one should end.
+    bool claim();
+
+    QString socketPath() const { return m_socketPath; }
+
+Q_SIGNALS:
+    // A later launch asked this instance to come to the front.
+    void activationRequested();
+
+private:
+    bool signalRunning(int timeoutMs);
+    void onConnection();
+
+    QString m_socketPath;
+    std::unique_ptr<DataLock> m_lock;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "utils/support/stream.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qv {
+
+class AccountBloc;
+
+// The start screen. It shows a spinner (its view, the loading page) while it reads the stored
+// PIN, records the application version, and then replaces the whole screen stack by the PIN
+// screen or the accounts list. It is shown once per process.
+class IntroScreen : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
+public:
+    // Names of the screens it routes to.
+    static constexpr const char *accountListScreen = "AccountListScreen";
+    static constexpr const char *passwordScreen = "PasswordScreen";
+
+    // Takes `bloc` as its own (the controller the root made for it).
+    explicit IntroScreen(AccountBloc *bloc, QObject *parent = nullptr);
+    ~IntroScreen() override;
+
+    AccountBloc *bloc() const { return m_bloc; }
+
+    // Starts the routing (once; later calls do nothing).
+    void build();
+
+    // The storage could not be written, so the start cannot go on: the page says so instead of
+    // spinning for ever.
+    bool failed() const { return m_failed; }
+
+Q_SIGNALS:
+    // The routing step is over: `screen` is the screen now alone on the stack, or empty when the
+    // start stopped (storage failure, or no screen of that name is built in).
+    void routed(const QString &screen);
+    void failedChanged();
+
+private:
+    QCoro::Task<void> route(std::optional<QString> pin);
+
+    AccountBloc *m_bloc;
+    Subscription m_passwordSubscription;
+    bool m_started = false;
+    bool m_failed = false;
+};
+
+} // namespace qv

@@ -1,0 +1,158 @@
+#include "task_runner.h"
+#include "temp_dirs.h"
+
+#include "platform/plugins/path_provider/paths.h"
+#include "platform/plugins/secure_storage/secure_storage_plugin.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+using namespace qv;
+
+namespace {
+
+QString stagedLauncher() {
+    return QString::fromLocal8Bit(qgetenv("QV_BINARY_DIR")) + QStringLiteral("/stage/bin/quorvant-launcher");
+}
+
+QString storagePath() {
+    return paths::temporaryDirectory() + QLatin1Char('/') +
+           QString::fromLatin1(SecureStoragePlugin::fileName);
+}
+
+// A fresh view of the storage file, as the next start of the app would read it.
+std::optional<QString> readStored(const QString &key) {
+    SecureStoragePlugin plugin(storagePath());
+    plugin.setSecret(storageSecret());
+    SecureKeyValueStorage storage(&plugin);
+    return test::runTask(storage.read(key));
+}
+
+void writeStored(const QString &key, const QString &value) {
+    SecureStoragePlugin plugin(storagePath());
+    plugin.setSecret(storageSecret());
+    test::runTask(plugin.write(key, value));
+}
+
+// The launcher started from the staged tree as the device starts it: no library path from the
+// environment, our data folders, headless.
+struct Launch {
+    QProcess process;
+    QByteArray err;
+
+    explicit Launch(const QString &lang, const QString &exitAfter = QStringLiteral("0")) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.insert(QStringLiteral("LANG"), lang);
+        if (exitAfter.isEmpty())
+            env.remove(QStringLiteral("QV_EXIT_AFTER_FIRST_FRAME"));
+        else
+            env.insert(QStringLiteral("QV_EXIT_AFTER_FIRST_FRAME"), exitAfter);
+        process.setProcessEnvironment(env);
+        process.start(stagedLauncher(), QStringList());
+    }
+    bool waitForLine(const QByteArray &needle, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!err.contains(needle) && t.elapsed() < ms) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+            if (process.state() == QProcess::NotRunning) {
+                err += process.readAllStandardError();
+                break;
+            }
+        }
+        return err.contains(needle);
+    }
+    bool finish(int ms) {
+        // waitForFinished() is false for a process that has already ended.
+        const bool done = process.state() == QProcess::NotRunning || process.waitForFinished(ms);
+        err += process.readAllStandardError();
+        return done;
+    }
+};
+
+} // namespace
+
+// quorvant-launcher as a whole process from the installed-style tree: start-up to the first
+// frame, the exit status, one process owning the data.
+class TestLauncher : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TempDataDirs> dirs;
+
+private Q_SLOTS:
+    void init() { dirs = std::make_unique<test::TempDataDirs>(); }
+    void cleanup() { dirs.reset(); }
+
+    void installedTreeFindsItsLibraries() {
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), stagedLauncher()});
+        QVERIFY(readelf.waitForFinished(10000));
+        const QByteArray dynamic = readelf.readAllStandardOutput();
+        QVERIFY2(dynamic.contains("[$ORIGIN/../share/ru.quorvant.qv/lib]"), dynamic.constData());
+        QVERIFY(dynamic.contains("libquorvant-embedder.so"));
+    }
+
+    void startsRoutesAndExitsZero_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("texts");
+        QTest::newRow("ru_RU") << "ru_RU.UTF-8"
+                               << "ru";
+        QTest::newRow("en_US") << "en_US.UTF-8"
+                               << "en";
+        QTest::newRow("bare ru") << "ru"
+                                 << "en";
+    }
+    void startsRoutesAndExitsZero() {
+        QFETCH(QString, lang);
+        QFETCH(QString, texts);
+        writeStored(QStringLiteral("ver"), QStringLiteral("1.3.9"));
+        Launch app(lang);
+        QVERIFY(app.waitForLine("qv-first-frame", 15000));
+        QVERIFY(app.finish(10000));
+        QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process.exitCode(), 0);
+        QVERIFY2(!app.err.contains("Plugin registration failed"), app.err.constData());
+        QCOMPARE(readStored(QStringLiteral("ver")), std::optional<QString>(QStringLiteral("1.4.1")));
+        QCOMPARE(readStored(QStringLiteral("lang")), std::optional<QString>(texts));
+    }
+
+    void secondLaunchShowsTheFirstAndLeaves() {
+        Launch first(QStringLiteral("en_US.UTF-8"), QStringLiteral("4000"));
+        QVERIFY(first.waitForLine("qv-first-frame", 15000));
+        Launch second(QStringLiteral("en_US.UTF-8"), QString());
+        QVERIFY(second.finish(8000));
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY(!second.err.contains("qv-first-frame"));
+        QVERIFY(first.waitForLine("Activated by a later launch", 3000));
+        QVERIFY(first.finish(10000));
+        QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    void unreadableStorageStopsAtTheStartPage() {
+        // A storage file of another passphrase: nothing can be read, nothing may overwrite it.
+        QDir().mkpath(paths::temporaryDirectory());
+        QFile file(storagePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray foreign = QByteArray(48, '\x5a').toBase64();
+        file.write(foreign);
+        file.close();
+        Launch app(QStringLiteral("en_US.UTF-8"));
+        QVERIFY(app.waitForLine("qv-first-frame", 15000));
+        QVERIFY(app.finish(10000));
+        QCOMPARE(app.process.exitCode(), 0);
+        QVERIFY2(app.err.contains("qv-first-frame") && app.err.contains(" -\n"), app.err.constData());
+        QVERIFY(app.err.contains("Start stopped: the storage cannot be written"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), foreign);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLauncher)
+#include "tst_launcher.moc"

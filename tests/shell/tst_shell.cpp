@@ -1,0 +1,348 @@
+#include "task_runner.h"
+#include "temp_dirs.h"
+
+#include "app_notifier.h"
+#include "main.h"
+#include "platform/embedder/application.h"
+#include "platform/plugins/camera/camera_plugin.h"
+#include "platform/plugins/package_info/package_info_plugin.h"
+#include "platform/plugins/sqlite_native/sqlite_plugin.h"
+#include "shell/plugin_registrant.h"
+#include "shell/screen_registry.h"
+#include "ui/theme/theme.h"
+#include "ui/toolbar/tool_app_bar.h"
+#include "ui/utils/customer_params.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/navigator.h"
+
+#include <QFontInfo>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace qv;
+
+namespace {
+
+// Screen object of the test pages.
+class TestScreen : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *appBar READ appBar CONSTANT)
+public:
+    explicit TestScreen(QVariantMap arguments = {})
+        : arguments(std::move(arguments))
+        , m_appBar(new ToolAppBar(QStringLiteral("settings.title"), this)) {}
+    QObject *appBar() const { return m_appBar; }
+    // What a dialog's button does: closes the dialog with its answer.
+    Q_INVOKABLE void choose(const QString &answer) { Navigator::instance()->pop(answer); }
+    QVariantMap arguments;
+
+private:
+    ToolAppBar *m_appBar;
+};
+
+QUrl page(const char *file) {
+    return QUrl::fromLocalFile(test::sourcePath(QStringLiteral("tests/shell/pages/") + QLatin1String(file)));
+}
+
+void registerTestScreens() {
+    auto make = [](const QVariantMap &a) { return new TestScreen(a); };
+    auto add = [&](const char *name, Route::Kind kind, const char *view, bool dismissible = true) {
+        ScreenRegistry::add({.name = QString::fromLatin1(name),
+                             .kind = kind,
+                             .create = make,
+                             .view = page(view),
+                             .dismissible = dismissible});
+    };
+    add("AccountListScreen", Route::Page, "TestListPage.qml");
+    add("PasswordScreen", Route::Page, "TestPasswordPage.qml");
+    add("TestBarPage", Route::Page, "TestBarPage.qml");
+    add("TestDialog", Route::Dialog, "TestDialog.qml");
+    add("TestModalDialog", Route::Dialog, "TestDialog.qml", false);
+}
+
+void registerNativeHalves() {
+    platform::Application::RegisterPlugins({std::make_shared<plugins::CameraPlugin>(),
+                                            std::make_shared<plugins::PackageInfoPlugin>(),
+                                            std::make_shared<plugins::SqlitePlugin>()});
+}
+
+QImage grab(QQuickItem *item) {
+    auto result = item->grabToImage();
+    if (!result)
+        return {};
+    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+    if (!ready.wait(3000))
+        return {};
+    return result->image();
+}
+
+template <typename T = QQuickItem> T *findItem(QQuickWindow *window, const char *name) {
+    return window->findChild<T *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+// The running shell in one process: the start routing as the user sees it, the QML stack
+// following the navigator, the theme, the texts, and the plugin registration.
+class TestShell : public QObject {
+    Q_OBJECT
+    test::TempDataDirs dirs;
+    std::unique_ptr<MyApp> app;
+
+    QQuickItem *stack() { return findItem(app->window(), "pageStack"); }
+    int stackDepth() { return stack()->property("depth").toInt(); }
+    QQuickItem *currentPage() { return stack()->property("currentItem").value<QQuickItem *>(); }
+    // No page transition running.
+    bool settled() { return !stack()->property("busy").toBool(); }
+
+    // Starts the root as main does and waits until the start screen has routed.
+    QString startApp() {
+        app = std::make_unique<MyApp>();
+        QSignalSpy routed(app.get(), &MyApp::routed);
+        app->build();
+        if (!app->window() || !routed.wait(5000))
+            return QStringLiteral("<no routing>");
+        return routed.first().first().toString();
+    }
+
+    QCoro::Task<QVariant> pushScreen(const char *name) {
+        return app->navigator()->push(ScreenRegistry::createRoute(QString::fromLatin1(name)));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        registerNativeHalves();
+        registerTestScreens();
+        test::runTask(CustomerParams::init());
+    }
+
+    void cleanup() {
+        app.reset();
+        test::spin(std::chrono::milliseconds(20));
+    }
+
+    void startRoutesToOneScreen_data() {
+        QTest::addColumn<bool>("pin");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("no PIN") << false << "AccountListScreen"
+                                << "testListPage";
+        QTest::newRow("PIN") << true << "PasswordScreen"
+                             << "testPasswordPage";
+    }
+    void startRoutesToOneScreen() {
+        QFETCH(bool, pin);
+        QFETCH(QString, screen);
+        QFETCH(QString, page);
+        auto &storage = SecureKeyValueStorage::instance();
+        test::runTask(storage.write(QStringLiteral("userPassword"),
+                                    pin ? std::optional<QString>(QStringLiteral("0000")) : std::nullopt));
+        test::runTask(storage.write(QStringLiteral("ver"), QStringLiteral("0.9")));
+
+        QCOMPARE(startApp(), screen);
+        QCOMPARE(app->navigator()->depth(), 1);
+        QTRY_COMPARE(stackDepth(), 1);
+        QCOMPARE(currentPage()->objectName(), page);
+        QCOMPARE(test::runTask(storage.read(QStringLiteral("ver"))),
+                 std::optional<QString>(QStringLiteral("1.4.1")));
+        // The start page and its screen are gone once its exit has played.
+        QPointer<QObject> intro = app->introScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(intro.isNull(), 3000);
+        // Portrait, phone-shaped.
+        QCOMPARE(app->window()->contentOrientation(), Qt::PortraitOrientation);
+        QCOMPARE(app->window()->size(), QSize(390, 844));
+    }
+
+    void themeChangeRepaintsAndKeepsTheStack() {
+        test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("userPassword"), std::nullopt));
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        QTRY_COMPARE(stackDepth(), 1);
+        QTRY_VERIFY(settled());
+        auto *list = findItem(app->window(), "testList");
+        QVERIFY(list);
+        list->setProperty("contentY", 600);
+        QQuickItem *pageBefore = currentPage();
+        Route *routeBefore = app->navigator()->top();
+
+        const Json colors = {{"backgroundColor", 0x203040},
+                             {"cardColor", 0xFFE0B2},
+                             {"fontColor", 0x3E2723},
+                             {"iconColor", 0xE65100}};
+        test::runTask(CustomerParams::setTheme(QStringLiteral("acme"), colors));
+        const int revision = Theme::instance()->revision();
+        appNotifier().invert();
+        QCOMPARE(Theme::instance()->revision(), revision + 1);
+        QCOMPARE(Theme::instance()->backgroundColor(), QColor(0x20, 0x30, 0x40));
+        QCOMPARE(Theme::instance()->secondaryColor(), QColor(0x00, 0xAC, 0xC1));
+
+        test::spin(std::chrono::milliseconds(300));
+        QCOMPARE(currentPage(), pageBefore);
+        QCOMPARE(app->navigator()->top(), routeBefore);
+        QCOMPARE(app->navigator()->depth(), 1);
+        QCOMPARE(list->property("contentY").toReal(), 600.0);
+        // The rows are painted in the new card colour.
+        const QImage image = grab(app->window()->contentItem());
+        QCOMPARE(image.pixelColor(3, 3), QColor(0xFF, 0xE0, 0xB2));
+
+        test::runTask(CustomerParams::setTheme(std::nullopt));
+        appNotifier().invert();
+        QCOMPARE(Theme::instance()->backgroundColor(), QColor(0xF0, 0xF4, 0xF7));
+    }
+
+    void stackFollowsTheNavigator() {
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        QTRY_COMPARE(stackDepth(), 1);
+        QQuickItem *root = currentPage();
+
+        // A page on top, closed by its tool bar's back arrow.
+        auto barPage = pushScreen("TestBarPage");
+        QTRY_COMPARE(stackDepth(), 2);
+        QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("testBarPage"));
+        auto *back = findItem(app->window(), "toolAppBarBack");
+        QVERIFY(back);
+        QTRY_VERIFY(settled());
+        QTest::mouseClick(app->window(), Qt::LeftButton, {}, back->mapToScene(QPointF(24, 24)).toPoint());
+        QVERIFY(!test::runTask(std::move(barPage)).isValid());
+        QCOMPARE(app->navigator()->depth(), 1);
+        QTRY_COMPARE(stackDepth(), 1);
+        QCOMPARE(currentPage(), root);
+
+        // A dialog answers through the navigator.
+        auto dialog = pushScreen("TestDialog");
+        QQuickItem *choice = nullptr;
+        QTRY_VERIFY((choice = findItem(app->window(), "testDialogChoice")) && choice->isVisible());
+        QTest::qWait(300);
+        QTest::mouseClick(app->window(), Qt::LeftButton, {},
+                          choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
+        QCOMPARE(test::runTask(std::move(dialog)).toString(), QStringLiteral("QR"));
+        QTRY_VERIFY(!findItem(app->window(), "testDialog"));
+
+        // Tapping outside a dismissible dialog closes it without an answer; a modal one stays.
+        auto dismissed = pushScreen("TestDialog");
+        QTRY_VERIFY(findItem(app->window(), "testDialog"));
+        QTest::qWait(300);
+        QTest::mouseClick(app->window(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!test::runTask(std::move(dismissed)).isValid());
+        QCOMPARE(app->navigator()->depth(), 1);
+
+        auto modal = pushScreen("TestModalDialog");
+        QTRY_VERIFY(findItem(app->window(), "testDialog"));
+        QTest::qWait(300);
+        QTest::mouseClick(app->window(), Qt::LeftButton, {}, QPoint(10, 10));
+        test::spin(std::chrono::milliseconds(200));
+        QCOMPARE(app->navigator()->depth(), 2);
+        QVERIFY(findItem(app->window(), "testDialog"));
+        // The back key closes the topmost layer whatever it is.
+        QTest::keyClick(app->window(), Qt::Key_Escape);
+        QVERIFY(!test::runTask(std::move(modal)).isValid());
+        QTRY_VERIFY(!findItem(app->window(), "testDialog"));
+
+        // A page removed from under the top: the top stays, the stack below follows.
+        auto first = pushScreen("TestBarPage");
+        Route *firstRoute = app->navigator()->top();
+        auto second = pushScreen("TestBarPage");
+        QTRY_COMPARE(stackDepth(), 3);
+        QQuickItem *top = currentPage();
+        app->navigator()->remove(firstRoute, QStringLiteral("gone"));
+        QCOMPARE(test::runTask(std::move(first)).toString(), QStringLiteral("gone"));
+        QTRY_COMPARE(stackDepth(), 2);
+        QCOMPARE(currentPage(), top);
+
+        // Replacing the whole stack closes overlays too.
+        auto overlay = pushScreen("TestDialog");
+        QTRY_VERIFY(findItem(app->window(), "testDialog"));
+        app->navigator()->replaceAll(ScreenRegistry::createRoute(QStringLiteral("PasswordScreen")));
+        QVERIFY(!test::runTask(std::move(second)).isValid());
+        QVERIFY(!test::runTask(std::move(overlay)).isValid());
+        QTRY_COMPARE(stackDepth(), 1);
+        QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("testPasswordPage"));
+        QTRY_VERIFY(!findItem(app->window(), "testDialog"));
+    }
+
+    void backAtTheRootLeaves() {
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        QTRY_COMPARE(stackDepth(), 1);
+        QTest::keyClick(app->window(), Qt::Key_Escape);
+        QVERIFY(app->window()->isVisible());
+        QTest::keyClick(app->window(), Qt::Key_Back);
+        QTRY_VERIFY(!app->window()->isVisible());
+    }
+
+    void toolAppBarLook() {
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        QCOMPARE(findItem(app->window(), "testListPage")->property("header").value<QQuickItem *>()->height(),
+                 0.0);
+        test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
+        auto task = pushScreen("TestBarPage");
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = findItem(app->window(), "toolAppBarTitle")));
+        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Settings"));
+        const QFont font = title->property("font").value<QFont>();
+        QCOMPARE(QFontInfo(font).family(), QStringLiteral("Roboto"));
+        QCOMPARE(font.weight(), int(QFont::Black));
+        QCOMPARE(title->property("color").value<QColor>(), QColor(0x32, 0x45, 0x4D));
+        auto *bar = findItem(app->window(), "testToolAppBar");
+        QCOMPARE(bar->height(), 76.0);
+        QVERIFY(findItem(app->window(), "testAction"));
+        test::runTask(CustomerParams::loadLocalText(QStringLiteral("ru_RU")));
+        QTRY_COMPARE(title->property("text").toString(), tr("settings.title"));
+        QVERIFY(title->property("text").toString() != QStringLiteral("Settings"));
+    }
+
+    void localeTexts_data() {
+        QTest::addColumn<QString>("uiLanguage");
+        QTest::addColumn<QString>("localeText");
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru-RU") << "ru-RU"
+                               << "ru_RU"
+                               << "ru";
+        QTest::newRow("ru with script") << "ru-Cyrl-RU"
+                                        << "ru_RU"
+                                        << "ru";
+        QTest::newRow("bare ru") << "ru"
+                                 << "ru"
+                                 << "en";
+        QTest::newRow("en-US") << "en-US"
+                               << "en_US"
+                               << "en";
+        QTest::newRow("de-DE") << "de-DE"
+                               << "de_DE"
+                               << "en";
+        QTest::newRow("ru-KZ") << "ru-KZ"
+                               << "ru_KZ"
+                               << "en";
+        QTest::newRow("C") << "C"
+                           << "C"
+                           << "en";
+    }
+    void localeTexts() {
+        QFETCH(QString, uiLanguage);
+        QFETCH(QString, localeText);
+        QFETCH(QString, lang);
+        QCOMPARE(MyApp::localeText(uiLanguage), localeText);
+        CustomerParams::lang.reset();
+        MyApp::localeResolved(localeText);
+        QTRY_COMPARE(CustomerParams::lang.value_or(QString()), lang);
+        QTRY_COMPARE(test::runTask(SecureKeyValueStorage::instance().read(QStringLiteral("lang"))),
+                     std::optional<QString>(lang));
+    }
+
+    void failedPluginRegistrationIsLoggedAndStartGoesOn() {
+        QCOMPARE(registerPlugins(), 0);
+        platform::Application::unregisterPlugins();
+        for (const char *name : {"package_info", "camera", "sqlite"})
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(QStringLiteral("^Plugin registration failed: %1: .+").arg(name)));
+        QCOMPARE(registerPlugins(), 3);
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("testListPage"));
+        registerNativeHalves();
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

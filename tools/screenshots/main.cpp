@@ -1,0 +1,197 @@
+// quorvant-screenshots [output folder]: renders every screen of the app to PNG, in Russian and
+// in English, with the built-in look and with a customer theme, headless. Screens come from
+// the screen registry (a screen's `sample`, else its factory without arguments); the start page
+// and the title bar specimen are added here. Data lives in a temporary folder only.
+#include "main.h"
+#include "app_notifier.h"
+#include "platform/embedder/application.h"
+#include "platform/plugins/camera/camera_plugin.h"
+#include "platform/plugins/package_info/package_info_plugin.h"
+#include "platform/plugins/sqlite_native/sqlite_plugin.h"
+#include "shell/plugin_registrant.h"
+#include "shell/screen_registry.h"
+#include "ui/bloc/account_bloc.h"
+#include "ui/intro/intro_screen.h"
+#include "ui/toolbar/tool_app_bar.h"
+#include "ui/utils/customer_params.h"
+#include "utils/support/navigator.h"
+
+#include "build_config.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace qv;
+
+namespace {
+
+class SampleScreen : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *appBar READ appBar CONSTANT)
+public:
+    SampleScreen()
+        : m_bar(new ToolAppBar(QStringLiteral("settings.title"), this)) {}
+    QObject *appBar() const { return m_bar; }
+
+private:
+    ToolAppBar *m_bar;
+};
+
+QUrl toolPage(const char *file) {
+    return QUrl::fromLocalFile(QStringLiteral("%1/tools/screenshots/pages/%2")
+                                   .arg(QString::fromUtf8(build::sourceDir), QLatin1String(file)));
+}
+
+void wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename T> T await(QCoro::Task<T> task) {
+    std::optional<T> value;
+    bool done = false;
+    [](QCoro::Task<T> task, std::optional<T> *value, bool *done) -> QCoro::Task<void> {
+        try {
+            value->emplace(co_await std::move(task));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "failed: %s\n", e.what());
+        }
+        *done = true;
+    }(std::move(task), &value, &done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return value.value_or(T{});
+}
+
+void awaitVoid(QCoro::Task<void> task) {
+    await([](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task)));
+}
+
+bool save(QQuickWindow *window, const QString &path) {
+    auto result = window->contentItem()->grabToImage();
+    if (!result)
+        return false;
+    bool ready = false;
+    QObject::connect(result.data(), &QQuickItemGrabResult::ready, [&] { ready = true; });
+    for (int i = 0; i < 100 && !ready; ++i)
+        wait(20);
+    return ready && result->image().save(path);
+}
+
+// The customer theme of the screenshots: warm colours, unlike the built-in blue.
+void applyTheme(bool customer) {
+    if (customer) {
+        const Json colors = {{"backgroundColor", 0xFFF3E0},
+                             {"fontColor", 0x3E2723},
+                             {"cardColor", 0xFFFFFF},
+                             {"iconColor", 0xE65100}};
+        awaitVoid(CustomerParams::setTheme(QStringLiteral("screenshots"), colors));
+    } else {
+        awaitVoid(CustomerParams::setTheme(std::nullopt));
+    }
+    appNotifier().invert();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QTemporaryDir data;
+    for (const char *var : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString dir = data.filePath(QString::fromLatin1(var));
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(var, QFile::encodeName(dir));
+    }
+    QGuiApplication application(argc, argv);
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::current().filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(out);
+
+    platform::Application::RegisterPlugins({std::make_shared<plugins::CameraPlugin>(),
+                                            std::make_shared<plugins::PackageInfoPlugin>(),
+                                            std::make_shared<plugins::SqlitePlugin>()});
+    registerPlugins();
+    initToolkit();
+    awaitVoid(CustomerParams::init());
+
+    ScreenRegistry::add({.name = QStringLiteral("TitleBarSample"),
+                         .create = [](const QVariantMap &) -> QObject * { return new SampleScreen; },
+                         .view = toolPage("ThemeSample.qml")});
+    ScreenRegistry::add({.name = QStringLiteral("ScreenshotBlank"), .view = toolPage("BlankPage.qml")});
+
+    MyApp app;
+    app.build(false);
+    if (!app.window())
+        return 1;
+    Navigator *navigator = app.navigator();
+    auto *stack = app.window()->findChild<QQuickItem *>(QStringLiteral("pageStack"));
+
+    QStringList names = ScreenRegistry::names();
+    names.removeAll(QStringLiteral("ScreenshotBlank"));
+    names.prepend(QStringLiteral("IntroScreen"));
+    int written = 0;
+    for (const char *locale : {"ru_RU", "en_US"}) {
+        awaitVoid(CustomerParams::loadLocalText(QString::fromLatin1(locale)));
+        for (bool customer : {false, true}) {
+            applyTheme(customer);
+            for (const QString &name : names) {
+                Route *route = nullptr;
+                if (name == QLatin1String("IntroScreen")) {
+                    // Not started: it shows its spinner and goes nowhere.
+                    route = new Route(name, Route::Page, new IntroScreen(new AccountBloc));
+                } else {
+                    const ScreenEntry *entry = ScreenRegistry::find(name);
+                    QObject *screen = nullptr;
+                    try {
+                        screen =
+                            entry->sample ? entry->sample() : (entry->create ? entry->create({}) : nullptr);
+                    } catch (const std::exception &e) {
+                        std::fprintf(stderr, "%s: no sample: %s\n", qPrintable(name), e.what());
+                        continue;
+                    }
+                    route = new Route(name, entry->kind, screen, {}, entry->dismissible);
+                }
+                if (route->isOverlay()) {
+                    navigator->replaceAll(ScreenRegistry::createRoute(QStringLiteral("ScreenshotBlank")));
+                    navigator->open(route);
+                } else {
+                    navigator->replaceAll(route);
+                }
+                for (int i = 0; i < 100 && stack->property("busy").toBool(); ++i)
+                    wait(20);
+                wait(500);
+                const QString file =
+                    QStringLiteral("%1/%2-%3-%4.png")
+                        .arg(out, name, QString::fromLatin1(locale).left(2),
+                             customer ? QStringLiteral("customer") : QStringLiteral("default"));
+                if (save(app.window(), file)) {
+                    ++written;
+                    std::printf("%s\n", qPrintable(file));
+                } else {
+                    std::fprintf(stderr, "%s: not captured\n", qPrintable(name));
+                }
+            }
+        }
+    }
+    navigator->replaceAll(ScreenRegistry::createRoute(QStringLiteral("ScreenshotBlank")));
+    wait(100);
+    return written > 0 ? 0 : 1;
+}
+
+#include "main.moc"
