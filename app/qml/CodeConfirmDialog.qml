@@ -56,10 +56,15 @@ ScreenOverlay {
                 anchors.right: parent.right
                 flat: true
                 text: screen && screen.success ? qsTr("main.cancel") : "Ok"
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                palette.buttonText: Theme.accentColor
                 onClicked: if (screen) screen.close()
+                contentItem: Text {
+                    text: button.text
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: Theme.accentColor
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "ui/accounts/widgets/screen_layer.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/toolbar/tool_app_bar.h"
+#include "ui/utils/customer_params.h"
 #include "utils/support/navigator.h"
 
 #include <QDebug>
@@ -36,8 +37,12 @@ QV_REGISTER_SCREEN({.name = QString::fromLatin1(CodeConfirmDialog::viewName),
                         return new CodeConfirmDialog(model);
                     },
                     .sample = []() -> QObject * {
+                        // The service answers in the language the request named.
+                        const bool ru = CustomerParams::lang == QStringLiteral("ru");
                         return new CodeConfirmDialog(RegisterCodeStatusModel{
-                            true, QStringLiteral("Confirm the enrollment in the service")});
+                            true,
+                            ru ? QStringLiteral("Код принят, подтвердите подключение в личном кабинете")
+                               : QStringLiteral("Code accepted, confirm the enrollment in your account")});
                     }});
 
 EnterCodeScreen::EnterCodeScreen(std::optional<QString> token, QObject *parent)

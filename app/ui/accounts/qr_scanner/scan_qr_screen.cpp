@@ -14,9 +14,15 @@
 
 namespace qv {
 
-QV_REGISTER_SCREEN({.name = QStringLiteral("ScanQrScreen"), .create = [](const QVariantMap &a) -> QObject * {
+QV_REGISTER_SCREEN({.name = QStringLiteral("ScanQrScreen"),
+                    .create = [](const QVariantMap &a) -> QObject * {
                         return new ScanQrScreen(
                             camera::cameraFromVariantMap(a.value(QStringLiteral("camera")).toMap()));
+                    },
+                    // As on a machine without a camera, before a picture is chosen.
+                    .sample = []() -> QObject * {
+                        return new ScanQrScreen({QString::fromLatin1(camera::imageSourceName), QString(),
+                                                 QStringLiteral("external"), 0});
                     }});
 
 ScanQrScreen::ScanQrScreen(camera::CameraDescription camera, QObject *parent)
