@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -88,6 +89,60 @@ public:
     // Stores the wire text of the push service this app uses ("pushed").
     QCoro::Task<void> setAndroidPushPlatform();
 
+    // --- Account list and regions ---
+
+    // Recounts the regions, then publishes every stored account (nothing once disposed).
+    QCoro::Task<void> fetchAccounts();
+    // Counts the stored service accounts per region and orders regionCodes by use, most used
+    // first (ties keep ru, kz, dev). False when no account is stored.
+    QCoro::Task<bool> updateRegions();
+    // The account is stored and its main secret is in the storage.
+    QCoro::Task<bool> accountExist(QString accountId);
+    QCoro::Task<std::optional<Account>> getAccountById(QString accountId);
+    // Closes the account list stream; the other streams stay open.
+    void dispose();
+
+    // --- Enrollment and key synchronisation ---
+
+    // Enrolls by an enrollment request id, trying the regions in order until one accepts.
+    // A network failure ends the walk and reaches the caller.
+    QCoro::Task<void> registerAccount(QString requestId);
+    // Sends a typed code to the regions in order: the first successful answer, else the last
+    // region's answer.
+    QCoro::Task<std::optional<RegisterCodeStatusModel>> sendRegisterCode(std::optional<QString> code,
+                                                                         std::optional<QString> clientToken);
+    // Account id -> status object (with "key" and "deviceId" of its region) of every region in
+    // use, or of every region with a device id when nothing is stored.
+    QCoro::Task<Json> getAccountsStatus();
+    // The stored accounts; when there are none, the accounts of `statusMap` that can be restored
+    // with the keys still in the storage. Restored entries are marked "Active" in the map.
+    QCoro::Task<QList<Account>> getAccounts(std::shared_ptr<Json> statusMap);
+    // Fetches and stores new keys, signed with the current key. False when there is no key or
+    // device id, or the service refused.
+    QCoro::Task<bool> refreshKeys(Account account);
+    // Tells the service that the new keys arrived, signed with the new key.
+    QCoro::Task<bool> confirmKeys(Account account);
+    // Stores the set as "{a, b}".
+    QCoro::Task<bool> setDeadAccounts(QStringList deadAccounts);
+    // Unregisters a service account (external ones only lose their row) and deletes its row.
+    QCoro::Task<void> deleteAccount(Account account);
+
+    // --- Sign-in requests ---
+
+    // The account's first pending request (also published), the marker with requestId "empty"
+    // when there is none to show, or none when the service gave no usable answer.
+    QCoro::Task<std::optional<AccountRequest>> getRequests(Account account);
+    // Start the signed answer and return without waiting for the service.
+    QCoro::Task<void> approveAuthRequest(QString accountId, QString requestId);
+    QCoro::Task<void> rejectAuthRequest(QString accountId, QString requestId);
+    // Publishes the pending request (or none) for the list's card.
+    void setAuthRequest(std::optional<AccountRequest> request);
+
+    // --- Customer branding ---
+
+    // Fetches the customer's settings and logo and applies them when they are new.
+    QCoro::Task<void> updateCustomersSettings();
+
     // --- External one-time-code accounts ---
 
     // Adds or replaces the account of an otpauth://totp/ link, then reloads the list. A link that
@@ -99,6 +154,27 @@ public:
     // The external accounts as migration links of at most 420 characters each; empty when there
     // is nothing to export.
     QCoro::Task<QStringList> exportExternalAccounts();
+
+private:
+    // What a call naming an account needs, read as the signed calls prepare it.
+    struct AccountCall {
+        QString accountId;
+        // "ru" for a record without one.
+        QString regionCode;
+        std::optional<RegionEntry> region;
+        std::optional<QString> signingKey;
+        std::optional<QString> deviceId;
+        // Throws Error when the region code names no region.
+        const RegionEntry &requireRegion() const;
+        // Throws Error unless the region exists and the signing key and device id were found.
+        const RegionEntry &requireComplete() const;
+        // Signature of accountId ":" deviceId with the signing key.
+        QString accountSignature() const;
+    };
+    // Throws Error for an account without accountId.
+    QCoro::Task<AccountCall> prepareAccountCall(Account account);
+    QCoro::Task<bool> renewKeys(Account account);
+    QCoro::Task<void> answerAuthRequest(QString accountId, QString requestId, QString action);
 };
 
 } // namespace qv

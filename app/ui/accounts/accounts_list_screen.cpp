@@ -1,0 +1,262 @@
+#include "ui/accounts/accounts_list_screen.h"
+
+#include "ui/utils/parser.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/clock.h"
+#include "utils/support/errors.h"
+#include "utils/support/navigator.h"
+
+#include <QDebug>
+
+namespace qv {
+
+namespace {
+
+const QString kRu = QStringLiteral("ru");
+const QString kActive = QStringLiteral("Active");
+
+void addOnce(QStringList &set, const QString &id) {
+    if (!set.contains(id))
+        set.append(id);
+}
+
+// An account missing from the service's list may simply be too new to be listed yet.
+constexpr qint64 kNewAccountMs = 60'000;
+
+} // namespace
+
+AccountListScreen::AccountListScreen(std::optional<QString> scannedText, QObject *parent)
+    : QObject(parent)
+    , scannedText(std::move(scannedText))
+    , bloc(new AccountBloc(this))
+    , storage(SecureKeyValueStorage::instance()) {}
+
+AccountListScreen::~AccountListScreen() {
+    bloc->dispose();
+}
+
+void AccountListScreen::setDeadAccountIds(QStringList ids) {
+    deadAccountIds = std::move(ids);
+    Q_EMIT accountSetsChanged();
+}
+
+QCoro::Task<void> AccountListScreen::initSubSystems() {
+    QPointer<AccountListScreen> self(this);
+    bloc->fetchAccounts();
+    if (!scannedText) {
+        QStringList dead = co_await fetchRequests();
+        if (!self)
+            co_return;
+        setDeadAccountIds(std::move(dead));
+        bloc->updateCustomersSettings();
+        bloc->fetchAccounts();
+    } else {
+        registerAccount(*scannedText);
+    }
+}
+
+QCoro::Task<void> AccountListScreen::refreshList() {
+    QPointer<AccountListScreen> self(this);
+    // The pull indicator must stop whatever the cycle does.
+    struct Completion {
+        QPointer<AccountListScreen> screen;
+        ~Completion() {
+            if (screen)
+                Q_EMIT screen->refreshCompleted();
+        }
+    } completion{self};
+    QStringList dead = co_await fetchRequests();
+    if (!self)
+        co_return;
+    setDeadAccountIds(std::move(dead));
+    bloc->fetchAccounts();
+    bloc->updateCustomersSettings();
+}
+
+QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
+    QPointer<AccountListScreen> self(this);
+    SecureKeyValueStorage &store = storage;
+    const std::optional<QString> activeRequest = co_await store.read(QStringLiteral("activereq"));
+    const bool tokenChanged =
+        co_await store.read(QStringLiteral("ClientTokenUpdated")) == QStringLiteral("true");
+
+    if (activeRequest) {
+        co_await store.write(QStringLiteral("activereq"), std::nullopt);
+        const AccountRequest request = parseRequest(Json::parse(toStd(*activeRequest)), KeyMatch::Exact);
+        co_await store.write(QStringLiteral("lastactivereq"), request.requestId);
+        if (!self)
+            co_return {};
+        if (pushService)
+            pushService->settingModalBottomSheet(this, request);
+    }
+    if (!self)
+        co_return {};
+
+    // Region code to the one account polled there in this cycle, in the order found.
+    QList<QPair<QString, Account>> pollTable;
+    QStringList dead;
+    brokenAccountIds.clear();
+    Q_EMIT accountSetsChanged();
+    bool hasRequest = false;
+
+    try {
+        auto statusMap = std::make_shared<Json>(co_await bloc->getAccountsStatus());
+        if (!self)
+            co_return dead;
+        const QList<Account> accounts = co_await bloc->getAccounts(statusMap);
+        if (!self)
+            co_return dead;
+        if (!accounts.isEmpty()) {
+            if (statusMap->is_object() && !statusMap->empty()) {
+                for (Account account : accounts) {
+                    if (account.key == QStringLiteral("otpauth"))
+                        continue;
+                    Json *status = nullptr;
+                    if (account.accountId) {
+                        const auto it = statusMap->find(toStd(*account.accountId));
+                        if (it != statusMap->end() && it->is_object())
+                            status = &*it;
+                    }
+                    const bool isNew =
+                        !status && account.creationDate &&
+                        clock::nowMs() - account.creationDate->toMSecsSinceEpoch() <= kNewAccountMs;
+                    if (!account.key || account.key->isEmpty())
+                        account.key = kRu;
+                    if (!account.accountId)
+                        throw Error("account without accountId");
+                    const QString id = *account.accountId;
+                    const std::optional<QString> signingKey = co_await store.read(id);
+                    if (!self)
+                        co_return dead;
+                    QString state =
+                        status ? jsonText(uncGet(*status, "status")).value_or(QString()) : QString();
+
+                    if (state == QStringLiteral("Corrupted") || (!status && !isNew) || !signingKey) {
+                        addOnce(dead, id);
+                        addOnce(brokenAccountIds, id);
+                        continue;
+                    }
+                    if (state == QStringLiteral("Inactive")) {
+                        addOnce(dead, id);
+                        continue;
+                    }
+                    if (state == QStringLiteral("Outdated") || state == QStringLiteral("Pending")) {
+                        const bool refreshed = co_await bloc->refreshKeys(account);
+                        if (!self)
+                            co_return dead;
+                        if (refreshed) {
+                            const bool confirmed = co_await bloc->confirmKeys(account);
+                            if (!self)
+                                co_return dead;
+                            if (confirmed) {
+                                // The caller's map is this cycle's own; nothing else changes it.
+                                if (Json *member = const_cast<Json *>(uncGet(*status, "status")))
+                                    *member = toStd(kActive);
+                                state = kActive;
+                            }
+                        }
+                    }
+                    const bool regionTaken =
+                        std::any_of(pollTable.cbegin(), pollTable.cend(),
+                                    [&](const auto &e) { return e.first == *account.key; });
+                    if (state == kActive && !regionTaken) {
+                        bool hasNotification = true;
+                        if (const Json *value = uncGet(*status, "hasNotification"); value) {
+                            if (!value->is_boolean())
+                                throw TypeError("hasNotification is not a boolean");
+                            hasNotification = value->get<bool>();
+                        }
+                        if (hasNotification || tokenChanged)
+                            pollTable.append({*account.key, account});
+                    }
+                }
+            }
+
+            bool allAnswered = !pollTable.isEmpty();
+            for (const auto &[code, account] : pollTable) {
+                const std::optional<AccountRequest> request = co_await bloc->getRequests(account);
+                if (!self)
+                    co_return dead;
+                if (!request) {
+                    allAnswered = false;
+                    continue;
+                }
+                if (request->requestId == QStringLiteral("empty"))
+                    continue;
+                if (pushService)
+                    pushService->settingModalBottomSheet(this, *request);
+                hasRequest = true;
+                allAnswered = false;
+                break;
+            }
+            if (allAnswered)
+                co_await store.write(QStringLiteral("ClientTokenUpdated"), QStringLiteral("false"));
+            if (!self)
+                co_return dead;
+        }
+        co_await bloc->setDeadAccounts(dead);
+    } catch (const std::exception &failure) {
+        qDebug().noquote() << QStringLiteral("RefreshError ") + QString::fromUtf8(failure.what());
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("RefreshError unknown failure");
+    }
+    qDebug().noquote() << QStringLiteral("DEAD: ") + QString::number(dead.size());
+    if (!self)
+        co_return dead;
+
+    if (pushService && pushService->isPreDecided())
+        hasRequest = true;
+    if (!hasRequest) {
+        bloc->setAuthRequest(std::nullopt);
+        Navigator *navigator = Navigator::instance();
+        if (navigator && navigator->canPop() && pushService && pushService->isRequestShown())
+            navigator->closeTopmost();
+    }
+
+    const std::optional<QString> regId = co_await store.read(QStringLiteral("regId"));
+    if (self && regId) {
+        bloc->fetchAccounts();
+        store.write(QStringLiteral("regId"), std::nullopt);
+        if (Navigator *navigator = Navigator::instance())
+            navigator->popUntilRoot();
+    }
+    co_return dead;
+}
+
+QCoro::Task<void> AccountListScreen::registerAccount(QString link) {
+    if (link.size() < 8)
+        co_return;
+    if (link.startsWith(QStringLiteral("otpauth:"))) {
+        bloc->registerExternalAccount(link);
+        co_return;
+    }
+    const QStringList parts = link.split(QLatin1Char('='));
+    if (parts.size() != 2)
+        co_return;
+    const QString &head = parts[0];
+    const QString &value = parts[1];
+    if (head.isEmpty())
+        co_return;
+    if (head.size() >= 5 && head.endsWith(QStringLiteral("data"))) {
+        co_await bloc->importExternalAccounts(value);
+        co_return;
+    }
+    if (head.endsWith(QLatin1Char('a')))
+        storage.write(QStringLiteral("approvedId"), value);
+    if (head.endsWith(QLatin1Char('d')))
+        storage.write(QStringLiteral("declinedId"), value);
+    if (head.endsWith(QLatin1Char('r')))
+        co_await bloc->registerAccount(value);
+}
+
+QCoro::Task<void> AccountListScreen::removeAccount(Account account) {
+    QPointer<AccountListScreen> self(this);
+    if (account.accountId)
+        deadAccountIds.removeAll(*account.accountId);
+    Q_EMIT accountSetsChanged();
+    co_await bloc->setDeadAccounts(deadAccountIds);
+    if (self)
+        bloc->deleteAccount(account);
+}
+
+} // namespace qv

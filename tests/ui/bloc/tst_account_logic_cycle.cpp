@@ -1,0 +1,342 @@
+// The request-processing cycle of the accounts list against the stand-in service.
+
+#include "tst_account_logic_fixture.h"
+
+#include "ui/accounts/accounts_list_screen.h"
+#include "ui/bloc/account_bloc.h"
+#include "utils/support/navigator.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+QString qs(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+QStringList ids(std::initializer_list<std::string> list) {
+    QStringList out;
+    for (const auto &s : list)
+        out.append(qs(s));
+    return out;
+}
+
+} // namespace
+
+class TestAccountLogicCycle : public QObject {
+    Q_OBJECT
+    StandInFixture f;
+    Navigator navigator;
+
+private Q_SLOTS:
+    void initTestCase() { Navigator::setInstance(&navigator); }
+    void cleanupTestCase() { Navigator::setInstance(nullptr); }
+    void init() {
+        f.start();
+        navigator.replaceAll(new Route(QStringLiteral("AccountListScreen"), Route::Page));
+    }
+    void cleanup() { f.stop(); }
+
+    void deadAndBrokenAccounts();
+    void noAccounts();
+    void emptyStatusListMarksNothing();
+    void onePollPerRegion();
+    void tokenChangedFlag_data();
+    void tokenChangedFlag();
+    void rotationWithinOneCycle();
+    void failedStatusFetchKeepsStoredSet();
+    void requestFoundByPolling();
+    void storedActiveRequest();
+    void sheetClosedWhenNothingPending_data();
+    void sheetClosedWhenNothingPending();
+    void registrationMarkReturnsToList();
+    void overlappingCycles();
+};
+
+void TestAccountLogicCycle::deadAndBrokenAccounts() {
+    QDateTime now = QDateTime::currentDateTime();
+    clock::setOverride([&now] { return now; });
+
+    const auto anchor = f.seed("ru");
+    const auto inactive = f.seed("ru");
+    const auto corrupted = f.seed("ru");
+    const auto unlisted = f.seed("ru");
+    const auto keyless = f.seed("ru");
+    const auto fresh = f.seed("ru", {}, now.addSecs(-30));
+    const auto stale = f.seed("ru", {}, now.addSecs(-61));
+    auto &service = f.region("ru").service();
+    service.setStatus(inactive.accountId, "Inactive");
+    service.setStatus(corrupted.accountId, "Corrupted");
+    service.forgetAccount(unlisted.accountId);
+    service.forgetAccount(fresh.accountId);
+    service.forgetAccount(stale.accountId);
+    store(qs(keyless.accountId), std::nullopt);
+
+    DebugLines log;
+    AccountListScreen screen;
+    const QStringList dead = runTask(screen.fetchRequests());
+    QCOMPARE(dead, ids({inactive.accountId, corrupted.accountId, unlisted.accountId, keyless.accountId,
+                        stale.accountId}));
+    QCOMPARE(screen.brokenAccountIds,
+             ids({corrupted.accountId, unlisted.accountId, keyless.accountId, stale.accountId}));
+    QCOMPARE(stored(QStringLiteral("deadAccounts")),
+             QLatin1Char('{') + dead.join(QStringLiteral(", ")) + QLatin1Char('}'));
+    QCOMPARE(log.matching(QStringLiteral("DEAD: ")), QStringList{QStringLiteral("DEAD: 5")});
+    const auto polls = f.region("ru").calls("requests");
+    QCOMPARE(polls.size(), size_t(1));
+    QCOMPARE(bodyOf(polls[0])["AccountId"], Json(anchor.accountId));
+
+    // Half a minute later the fresh account is past the limit as well.
+    now = now.addSecs(31);
+    const QStringList later = runTask(screen.fetchRequests());
+    QCOMPARE(later.size(), 6);
+    QVERIFY(later.contains(qs(fresh.accountId)));
+    QVERIFY(screen.brokenAccountIds.contains(qs(fresh.accountId)));
+}
+
+void TestAccountLogicCycle::noAccounts() {
+    AccountListScreen screen;
+    QList<std::optional<AccountRequest>> shown;
+    auto subscription = screen.bloc->getAuthRequest().listen([&](const auto &r) { shown.append(r); });
+    QCOMPARE(runTask(screen.fetchRequests()), QStringList());
+    QCOMPARE(stored(QStringLiteral("deadAccounts")), QStringLiteral("{}"));
+    for (const char *code : {"ru", "kz", "dev"})
+        QCOMPARE(f.region(code).calls("requests").size(), size_t(0));
+    QTRY_COMPARE(shown.size(), 1);
+    QVERIFY(!shown[0]);
+}
+
+void TestAccountLogicCycle::emptyStatusListMarksNothing() {
+    // Accounts stored, but the service lists none of them: nothing is judged on an empty list.
+    const auto account = f.seed("ru");
+    f.region("ru").service().forgetAccount(account.accountId);
+    AccountListScreen screen;
+    QCOMPARE(runTask(screen.fetchRequests()), QStringList());
+    QCOMPARE(f.region("ru").calls("requests").size(), size_t(0));
+}
+
+void TestAccountLogicCycle::onePollPerRegion() {
+    const auto ru1 = f.seed("ru");
+    f.seed("ru");
+    const auto kz = f.seed("kz");
+    AccountListScreen screen;
+    runTask(screen.fetchRequests());
+    const auto ruPolls = f.region("ru").calls("requests");
+    const auto kzPolls = f.region("kz").calls("requests");
+    QCOMPARE(ruPolls.size(), size_t(1));
+    QCOMPARE(bodyOf(ruPolls[0])["AccountId"], Json(ru1.accountId));
+    QCOMPARE(kzPolls.size(), size_t(1));
+    QCOMPARE(bodyOf(kzPolls[0])["AccountId"], Json(kz.accountId));
+    QCOMPARE(kzPolls[0].status, 200);
+    QCOMPARE(f.region("dev").calls("requests").size(), size_t(0));
+}
+
+void TestAccountLogicCycle::tokenChangedFlag_data() {
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<bool>("kzFails");
+    QTest::addColumn<int>("ruPolls");
+    QTest::addColumn<QString>("flagAfter");
+    QTest::newRow("changed, every poll answered") << "true" << false << 1 << "false";
+    QTest::newRow("changed, one poll unanswered") << "true" << true << 1 << "true";
+    QTest::newRow("unchanged: silent account not polled") << "false" << false << 0 << "false";
+}
+
+void TestAccountLogicCycle::tokenChangedFlag() {
+    QFETCH(QString, flag);
+    QFETCH(bool, kzFails);
+    QFETCH(int, ruPolls);
+    QFETCH(QString, flagAfter);
+    const auto silent = f.seed("ru");
+    f.seed("kz");
+    f.region("ru").service().setHasNotification(silent.accountId, false);
+    store(QStringLiteral("androidPushClientToken"), QStringLiteral("token-new"));
+    store(QStringLiteral("ClientTokenUpdated"), flag);
+    if (kzFails)
+        f.region("kz").setFault("requests", standin::Fault{.status = 500, .body = "{}"});
+
+    AccountListScreen screen;
+    runTask(screen.fetchRequests());
+    const auto polls = f.region("ru").calls("requests");
+    QCOMPARE(polls.size(), size_t(ruPolls));
+    if (ruPolls) {
+        const Json body = bodyOf(polls[0]);
+        QCOMPARE(body.size(), size_t(6));
+        QCOMPARE(body["ClientToken"], Json("token-new"));
+        QCOMPARE(f.region("ru").service().device(silent.deviceId)->clientToken,
+                 std::optional<std::string>("token-new"));
+    }
+    QCOMPARE(stored(QStringLiteral("ClientTokenUpdated")), flagAfter);
+}
+
+void TestAccountLogicCycle::rotationWithinOneCycle() {
+    const auto account = f.seed("ru");
+    auto &service = f.region("ru").service();
+    service.orderRotation(account.accountId);
+    AccountListScreen screen;
+    QCOMPARE(runTask(screen.fetchRequests()), QStringList());
+
+    const auto rotated = service.account(account.accountId);
+    QCOMPARE(rotated->status, std::string("Active"));
+    QVERIFY(rotated->signingKey != account.signingKey);
+    QCOMPARE(stored(qs(account.accountId)), qs(rotated->signingKey));
+    QCOMPARE(stored(QStringLiteral("otpKey") + qs(account.accountId)), qs(rotated->otpKey));
+    // Polled in the same cycle, signed with the new key.
+    auto polls = f.region("ru").calls("requests");
+    QCOMPARE(polls.size(), size_t(1));
+    QCOMPARE(polls[0].status, 200);
+
+    // The old key is refused from now on; the phone no longer uses it.
+    runTask(screen.fetchRequests());
+    polls = f.region("ru").calls("requests");
+    QCOMPARE(polls.size(), size_t(2));
+    QCOMPARE(polls[1].status, 200);
+    store(qs(account.accountId), qs(account.signingKey));
+    runTask(screen.fetchRequests());
+    polls = f.region("ru").calls("requests");
+    QCOMPARE(polls.size(), size_t(3));
+    QCOMPARE(polls[2].status, 403);
+}
+
+void TestAccountLogicCycle::failedStatusFetchKeepsStoredSet() {
+    f.seed("ru");
+    const auto inactive = f.seed("ru");
+    f.region("ru").service().setStatus(inactive.accountId, "Inactive");
+    AccountListScreen screen;
+    QCOMPARE(runTask(screen.fetchRequests()), ids({inactive.accountId}));
+    const auto kept = stored(QStringLiteral("deadAccounts"));
+    QCOMPARE(kept, QLatin1Char('{') + qs(inactive.accountId) + QLatin1Char('}'));
+
+    f.region("ru").setFault("accounts", standin::Fault{.drop = true});
+    DebugLines log;
+    QCOMPARE(runTask(screen.fetchRequests()), QStringList());
+    QCOMPARE(stored(QStringLiteral("deadAccounts")), kept);
+    QCOMPARE(log.matching(QStringLiteral("RefreshError ")),
+             QStringList{QStringLiteral("RefreshError Network Exception")});
+    QCOMPARE(log.matching(QStringLiteral("DEAD: ")), QStringList{QStringLiteral("DEAD: 0")});
+}
+
+void TestAccountLogicCycle::requestFoundByPolling() {
+    const auto account = f.seed("kz");
+    standin::SignInOptions options;
+    options.name = "Portal";
+    const std::string requestId = f.region("kz").service().queueSignIn(account.accountId, options);
+    AccountListScreen screen;
+    RecordingSheet sheet;
+    screen.pushService = &sheet;
+    sheet.shown = true;
+    QList<std::optional<AccountRequest>> shown;
+    auto subscription = screen.bloc->getAuthRequest().listen([&](const auto &r) { shown.append(r); });
+    navigator.open(new Route(QStringLiteral("Sheet"), Route::BottomSheet));
+
+    runTask(screen.fetchRequests());
+    QCOMPARE(sheet.opened.size(), 1);
+    QCOMPARE(sheet.opened[0].requestId, qs(requestId));
+    QCOMPARE(sheet.opened[0].name, QStringLiteral("Portal"));
+    QTRY_COMPARE(shown.size(), 1);
+    QCOMPARE(shown[0]->requestId, qs(requestId));
+    // A request is pending, so the open sheet stays.
+    QCOMPARE(navigator.depth(), 2);
+
+    // Once processed, the same request is not shown again.
+    store(QStringLiteral("lastProcReq"), qs(requestId));
+    runTask(screen.fetchRequests());
+    QCOMPARE(sheet.opened.size(), 1);
+}
+
+void TestAccountLogicCycle::storedActiveRequest() {
+    const auto account = f.seed("ru");
+    const std::string requestId = f.region("ru").service().queueSignIn(account.accountId);
+    AccountRequest pending;
+    pending.requestId = qs(requestId);
+    pending.accountId = qs(account.accountId);
+    pending.message = QStringLiteral("Sign in?");
+    pending.ttl = 60;
+    store(QStringLiteral("activereq"), jsonCompact(accountRequestToJson(pending)));
+
+    AccountListScreen screen;
+    RecordingSheet sheet;
+    screen.pushService = &sheet;
+    runTask(screen.fetchRequests());
+    QCOMPARE(stored(QStringLiteral("activereq")), std::nullopt);
+    QCOMPARE(stored(QStringLiteral("lastactivereq")), qs(requestId));
+    // Handed to the sheet once: the poll finds the same request and shows nothing more.
+    QCOMPARE(sheet.opened.size(), 1);
+    QCOMPARE(sheet.opened[0], pending);
+    QCOMPARE(f.region("ru").calls("requests").size(), size_t(1));
+    QCOMPARE(stored(QStringLiteral("ClientTokenUpdated")), QStringLiteral("false"));
+
+    // A broken stored request ends that cycle and is gone for the next one.
+    store(QStringLiteral("activereq"), QStringLiteral("{not json"));
+    QVERIFY_EXCEPTION_THROWN(runTask(screen.fetchRequests()), std::exception);
+    QCOMPARE(stored(QStringLiteral("activereq")), std::nullopt);
+    QCOMPARE(runTask(screen.fetchRequests()), QStringList());
+}
+
+void TestAccountLogicCycle::sheetClosedWhenNothingPending_data() {
+    QTest::addColumn<bool>("preDecided");
+    QTest::addColumn<int>("depthAfter");
+    QTest::addColumn<int>("clears");
+    QTest::newRow("open sheet, nothing pending: closed") << false << 1 << 1;
+    QTest::newRow("decided in advance: kept") << true << 2 << 0;
+}
+
+void TestAccountLogicCycle::sheetClosedWhenNothingPending() {
+    QFETCH(bool, preDecided);
+    QFETCH(int, depthAfter);
+    QFETCH(int, clears);
+    f.seed("ru");
+    AccountListScreen screen;
+    RecordingSheet sheet;
+    sheet.shown = true;
+    sheet.preDecided = preDecided;
+    screen.pushService = &sheet;
+    int published = 0;
+    auto subscription = screen.bloc->getAuthRequest().listen([&](const auto &) { ++published; });
+    navigator.open(new Route(QStringLiteral("Sheet"), Route::BottomSheet));
+
+    runTask(screen.fetchRequests());
+    spin(std::chrono::milliseconds(20));
+    QCOMPARE(navigator.depth(), depthAfter);
+    QCOMPARE(published, clears);
+}
+
+void TestAccountLogicCycle::registrationMarkReturnsToList() {
+    f.seed("ru");
+    store(QStringLiteral("regId"), QStringLiteral("anything"));
+    navigator.open(new Route(QStringLiteral("Settings"), Route::Page));
+    AccountListScreen screen;
+    int lists = 0;
+    auto subscription = screen.bloc->getAccount().listen([&](const auto &) { ++lists; });
+    runTask(screen.fetchRequests());
+    QCOMPARE(navigator.depth(), 1);
+    QTRY_COMPARE(lists, 1);
+    QTRY_COMPARE(stored(QStringLiteral("regId")), std::nullopt);
+}
+
+void TestAccountLogicCycle::overlappingCycles() {
+    // A start-up cycle and a pull at once, while the service rotates a key: both finish and the
+    // stored key is the one the service holds.
+    const auto account = f.seed("ru");
+    const auto other = f.seed("kz");
+    f.region("ru").service().orderRotation(account.accountId);
+    f.region("kz").service().orderRotation(other.accountId, "Pending");
+    AccountListScreen screen;
+    auto first = screen.fetchRequests();
+    auto second = screen.fetchRequests();
+    QCOMPARE(runTask(std::move(first)), QStringList());
+    QCOMPARE(runTask(std::move(second)), QStringList());
+
+    for (const auto &[code, info] : {std::pair{"ru", account}, std::pair{"kz", other}}) {
+        const auto now = f.region(code).service().account(info.accountId);
+        QCOMPARE(now->status, std::string("Active"));
+        QCOMPARE(stored(qs(info.accountId)), qs(now->signingKey));
+    }
+    QCOMPARE(storedAccounts().size(), 2);
+    runTask(screen.fetchRequests());
+    QCOMPARE(f.region("ru").calls("requests").back().status, 200);
+    QCOMPARE(f.region("kz").calls("requests").back().status, 200);
+}
+
+QTEST_GUILESS_MAIN(TestAccountLogicCycle)
+#include "tst_account_logic_cycle.moc"

@@ -1,0 +1,93 @@
+// One account's whole life on the phone, against the stand-in service: enrolled from a scanned
+// link, its key rotated, a sign-in request found by polling and answered, then deleted.
+
+#include "tst_account_logic_fixture.h"
+
+#include "ui/accounts/accounts_list_screen.h"
+#include "ui/bloc/account_bloc.h"
+
+using namespace qv;
+using namespace qv::test;
+
+class TestAccountLogicLife : public QObject {
+    Q_OBJECT
+    StandInFixture f;
+
+private Q_SLOTS:
+    void init() { f.start(); }
+    void cleanup() { f.stop(); }
+    void wholeLife();
+};
+
+void TestAccountLogicLife::wholeLife() {
+    auto &service = f.region("kz").service();
+    const standin::Enrollment offer =
+        service.addEnrollment({.identity = "anna@example.org", .scope = "Acme"});
+
+    // Enroll: the scan screen reopens the list with the link.
+    AccountListScreen screen(QString::fromStdString(offer.link));
+    RecordingSheet sheet;
+    screen.pushService = &sheet;
+    QList<QList<Account>> lists;
+    auto listed = screen.bloc->getAccount().listen([&](const QList<Account> &list) { lists.append(list); });
+    runTask(screen.initSubSystems());
+    QTRY_COMPARE(storedAccounts().size(), 1);
+    const Account account = storedAccounts().at(0);
+    const QString id = account.accountId.value();
+    QCOMPARE(account.key, QStringLiteral("kz"));
+    QCOMPARE(account.identity, QStringLiteral("anna@example.org"));
+    const standin::AccountInfo enrolled = *service.account(id.toStdString());
+    QCOMPARE(stored(id), QString::fromStdString(enrolled.signingKey));
+    QTRY_VERIFY(!lists.isEmpty() && lists.last().size() == 1);
+    // Enrollment by link does not run the request cycle.
+    QCOMPARE(service.decisions().size(), size_t(0));
+    QCOMPARE(f.region("kz").calls("requests").size(), size_t(0));
+
+    // Rotate: the service asks for new keys; one pull renews them.
+    service.orderRotation(id.toStdString());
+    QSignalSpy completed(&screen, &AccountListScreen::refreshCompleted);
+    runTask(screen.refreshList());
+    QCOMPARE(completed.size(), 1);
+    const standin::AccountInfo rotated = *service.account(id.toStdString());
+    QCOMPARE(rotated.status, std::string("Active"));
+    QVERIFY(rotated.signingKey != enrolled.signingKey);
+    QCOMPARE(stored(id), QString::fromStdString(rotated.signingKey));
+    QCOMPARE(screen.deadAccountIds, QStringList());
+
+    // Poll: a sign-in request waits at the service and reaches the sheet and the card.
+    QList<std::optional<AccountRequest>> card;
+    auto shown = screen.bloc->getAuthRequest().listen([&](const auto &r) { card.append(r); });
+    const std::string requestId = service.queueSignIn(id.toStdString());
+    runTask(screen.refreshList());
+    QCOMPARE(sheet.opened.size(), 1);
+    QCOMPARE(sheet.opened[0].requestId, QString::fromStdString(requestId));
+    QTRY_VERIFY(!card.isEmpty() && card.last() &&
+                card.last()->requestId == QString::fromStdString(requestId));
+
+    // Approve, signed with the rotated key; the service verifies it.
+    runTask(screen.bloc->approveAuthRequest(id, QString::fromStdString(requestId)));
+    QTRY_COMPARE(service.decisions().size(), size_t(1));
+    standin::Decision decision = service.decisions().at(0);
+    QCOMPARE(decision.action, std::string("Approve"));
+    QVERIFY(decision.signatureValid);
+    QVERIFY(decision.accepted);
+
+    // A second request, denied.
+    const std::string second = service.queueSignIn(id.toStdString());
+    runTask(screen.bloc->rejectAuthRequest(id, QString::fromStdString(second)));
+    QTRY_COMPARE(service.decisions().size(), size_t(2));
+    decision = service.decisions().at(1);
+    QCOMPARE(decision.requestId, second);
+    QCOMPARE(decision.action, std::string("Reject"));
+    QVERIFY(decision.signatureValid && decision.accepted);
+
+    // Delete: unregistered at the service, gone from the phone, the card cleared.
+    runTask(screen.removeAccount(account));
+    QTRY_COMPARE(storedAccounts().size(), 0);
+    QTRY_VERIFY(!service.account(id.toStdString()));
+    QTRY_VERIFY(!card.last());
+    QTRY_VERIFY(!lists.isEmpty() && lists.last().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestAccountLogicLife)
+#include "tst_account_logic_life.moc"
