@@ -6,12 +6,15 @@ process. Prints each run and the medians.
     bench/startup/startup.py [build-dir] [runs]      (default: build, 15)
 
 The app prints "qv-first-frame <ms since epoch> <screen>" at that frame and closes its window
-when QV_EXIT_AFTER_FIRST_FRAME is set; every run gets fresh, empty data folders."""
+when QV_EXIT_AFTER_FIRST_FRAME is set. Every run gets fresh, empty data folders (no storage file,
+no database); only Qt's cache of compiled QML is kept from run to run, as on a device, where
+the first start after installation fills it once. The first run, which fills it, is not counted."""
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
+import shutil
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -22,13 +25,19 @@ if not os.access(launcher, os.X_OK):
     sys.exit(f"{launcher} not built (cmake --build {build})")
 
 
+toolkit_cache = tempfile.TemporaryDirectory()
+
+
 def run_once():
     with tempfile.TemporaryDirectory() as data:
         env = {k: v for k, v in os.environ.items() if not k.startswith(("LD_", "QT_", "XDG_"))}
-        for var in ("XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
+        for var in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
             path = os.path.join(data, var.lower())
             os.makedirs(path, mode=0o700)
             env[var] = path
+        # The storage file lives in the cache folder too: it goes, the QML cache stays.
+        env["XDG_CACHE_HOME"] = toolkit_cache.name
+        shutil.rmtree(os.path.join(toolkit_cache.name, "ru.quorvant"), ignore_errors=True)
         env.update(QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software",
                    QV_EXIT_AFTER_FIRST_FRAME="0", LANG="en_US.UTF-8")
         with tempfile.TemporaryFile(mode="w+") as err:
@@ -45,13 +54,18 @@ def run_once():
         if not line:
             sys.exit("no first frame reported:\n" + stderr)
         _, stamp, screen = line.split()
-        return float(stamp) - start_ms, usage.ru_maxrss, screen
+        return float(stamp) - start_ms, usage.ru_maxrss, screen, (usage.ru_utime + usage.ru_stime) * 1000
 
 
-results = [run_once() for _ in range(runs + 1)][1:]  # the first run only fills the page cache
+first = run_once()  # fills the page cache and Qt's QML cache
+print(f"first start (nothing cached): first frame {first[0]:.1f} ms, peak RSS {first[1] / 1024:.1f} MB")
+results = [run_once() for _ in range(runs)]
 times = [r[0] for r in results]
 peaks = [r[1] / 1024 for r in results]
-for i, (ms, kb, screen) in enumerate(results, 1):
-    print(f"run {i:2}: first frame {ms:6.1f} ms  peak RSS {kb / 1024:5.1f} MB  page {screen}")
+cpu = [r[3] for r in results]
+for i, (ms, kb, screen, cpu_ms) in enumerate(results, 1):
+    print(f"run {i:2}: first frame {ms:6.1f} ms  CPU {cpu_ms:6.1f} ms  peak RSS {kb / 1024:5.1f} MB  page {screen}")
 print(f"median first frame: {statistics.median(times):.1f} ms over {len(times)} runs (goal < 250 ms)")
+# CPU time of the whole run (to exit) says what the start costs when other work shares the cores.
+print(f"median CPU time of a whole run: {statistics.median(cpu):.1f} ms")
 print(f"median peak RSS: {statistics.median(peaks):.1f} MB, largest {max(peaks):.1f} MB (goal < 60 MB)")

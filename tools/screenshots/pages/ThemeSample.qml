@@ -7,7 +7,7 @@ import Quorvant 1.0
 ScreenPage {
     header: ToolAppBar {
         model: screen ? screen.appBar : null
-        ToolButton {
+        AbstractButton {
             width: 48; height: 48
             contentItem: Image {
                 anchors.centerIn: parent
