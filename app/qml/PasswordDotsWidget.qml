@@ -27,13 +27,13 @@ Item {
                 required property int index
                 readonly property bool filled: index < dots.filled
                 objectName: "pinDot" + index
-                width: 20
-                height: 16
+                width: 22
+                height: 18
                 Image {
                     anchors.centerIn: parent
-                    width: 16
-                    height: 16
-                    sourceSize: Qt.size(16, 16)
+                    width: 18
+                    height: 18
+                    sourceSize: Qt.size(18, 18)
                     source: dots.source(parent.filled)
                 }
             }

@@ -27,21 +27,30 @@ ScreenPage {
         width: parent ? parent.width : 0
         implicitHeight: 86
 
-        Text {
+        // The digits as dots; the digits themselves never reach the view.
+        Row {
             id: content
             objectName: field.objectName + "Text"
+            readonly property int count: field.length
             anchors.left: parent.left
             anchors.bottom: underline.top
-            anchors.bottomMargin: 8
-            text: "\u2022".repeat(field.length)
-            font.pixelSize: 22
-            font.letterSpacing: 4
-            color: page.textColor
+            anchors.bottomMargin: 14
+            spacing: 6
+            Repeater {
+                model: field.length
+                Rectangle {
+                    width: 9
+                    height: 9
+                    radius: 4.5
+                    color: page.textColor
+                }
+            }
         }
         Text {
             objectName: field.objectName + "Hint"
             anchors.left: parent.left
-            anchors.baseline: content.baseline
+            anchors.bottom: underline.top
+            anchors.bottomMargin: 8
             visible: field.length === 0
             text: field.hint
             font.family: "SFPro"
@@ -52,7 +61,7 @@ ScreenPage {
         Rectangle {
             id: cursor
             objectName: field.objectName + "Cursor"
-            x: field.length > 0 ? content.x + content.contentWidth + 1 : 0
+            x: field.length > 0 ? content.x + content.width + 4 : 0
             anchors.bottom: underline.top
             anchors.bottomMargin: 8
             width: 2
@@ -96,6 +105,9 @@ ScreenPage {
             anchors.fill: parent
             onClicked: if (screen) screen.focusField(field.field)
         }
+        // Typing or taking the focus shows the cursor at once, as text fields do.
+        onLengthChanged: blink.wake()
+        onFocusedChanged: blink.wake()
     }
 
     Timer {
@@ -105,6 +117,10 @@ ScreenPage {
         repeat: true
         running: page.visible
         onTriggered: shown = !shown
+        function wake() {
+            shown = true;
+            restart();
+        }
     }
 
     Column {

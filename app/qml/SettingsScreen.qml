@@ -24,18 +24,20 @@ ScreenPage {
             radius: 16
             color: Theme.surfaceColor
         }
-        contentItem: Row {
-            leftPadding: 20
-            rightPadding: 20
-            spacing: 16
+        contentItem: Item {
             Image {
+                id: entryIcon
+                x: 20
                 anchors.verticalCenter: parent.verticalCenter
                 sourceSize: Qt.size(26, 26)
                 source: Theme.icon(entry.iconPath, Theme.accentColor)
             }
             Text {
+                anchors.left: entryIcon.right
+                anchors.leftMargin: 16
+                anchors.right: parent.right
+                anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
-                width: entry.width - 102
                 elide: Text.ElideRight
                 text: entry.label
                 font.family: "SFPro"
@@ -45,25 +47,30 @@ ScreenPage {
         }
     }
 
-    Column {
-        x: 16
-        y: 20
-        width: parent.width - 32
-        spacing: 12
+    // Sized by the page, so that the page's own size never depends on its content.
+    Item {
+        anchors.fill: parent
 
-        Entry {
-            objectName: "settingsPasswordEntry"
-            iconPath: "assets/images/lock.svg"
-            label: screen && screen.hasPassword ? qsTr("settings.password.remove_password")
-                                                : qsTr("settings.password.set_password")
-            onClicked: if (screen) screen.passwordTapped()
-        }
-        Entry {
-            objectName: "settingsExportEntry"
-            visible: !!screen && screen.canExport
-            iconPath: "assets/images/send_to_mobile.svg"
-            label: qsTr("settings.export.title")
-            onClicked: if (screen) screen.exportTapped()
+        Column {
+            x: 16
+            y: 20
+            width: parent.width - 32
+            spacing: 12
+
+            Entry {
+                objectName: "settingsPasswordEntry"
+                iconPath: "assets/images/lock.svg"
+                label: screen && screen.hasPassword ? qsTr("settings.password.remove_password")
+                                                    : qsTr("settings.password.set_password")
+                onClicked: if (screen) screen.passwordTapped()
+            }
+            Entry {
+                objectName: "settingsExportEntry"
+                visible: !!screen && screen.canExport
+                iconPath: "assets/images/send_to_mobile.svg"
+                label: qsTr("settings.export.title")
+                onClicked: if (screen) screen.exportTapped()
+            }
         }
     }
 }

@@ -34,6 +34,9 @@ public:
     explicit SettingsScreen(QObject *parent = nullptr);
     ~SettingsScreen() override;
 
+    // For the screenshot tool: a PIN set and something to export, without reading anything.
+    static SettingsScreen *sample();
+
     AccountBloc *bloc() const { return m_bloc; }
     ToolAppBar *appBar() const { return m_appBar; }
     QObject *appBarObject() const;
@@ -59,6 +62,7 @@ Q_SIGNALS:
     void recordsChanged();
 
 private:
+    SettingsScreen(bool start, QObject *parent);
     // Opens the PIN screen above this one and waits for it: true only for the correct PIN.
     QCoro::Task<bool> confirmPassword();
 

@@ -3,11 +3,13 @@
 #include "temp_dirs.h"
 #include "ui_harness.h"
 
+#include "ui/bloc/account_bloc.h"
 #include "ui/settings/export_screen.h"
 #include "ui/theme/theme.h"
 #include "ui/utils/customer_params.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 
+#include <QProcess>
 #include <QtTest>
 
 using namespace qv;
@@ -23,6 +25,47 @@ QString link(const QString &issuer, int count) {
                         QStringLiteral("user%1").arg(i), issuer, QStringLiteral("SHA1"), 6, 30});
     return OtpAuthMigration().encode(entries);
 }
+
+#ifdef QV_CLI_PATH
+struct CliRun {
+    int status = -1;
+    QStringList lines;
+};
+
+// quorvant-cli on the data folders below `root` (XDG layout), or on this process's own when
+// `root` is empty.
+CliRun cli(const QStringList &args, const QString &root = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!root.isEmpty()) {
+        for (const char *var : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = root + QLatin1Char('/') + QString::fromLatin1(var).toLower();
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            env.insert(QString::fromLatin1(var), dir);
+        }
+    }
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QV_CLI_PATH), args);
+    CliRun run;
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return run;
+}
+
+// ID, label and code of every external account, without the seconds left.
+QStringList codes(const CliRun &run) {
+    QStringList rows;
+    for (const QString &line : run.lines)
+        rows << line.section(QLatin1Char('\t'), 0, 2);
+    return rows;
+}
+#endif
 
 QString textOf(QQuickItem *page, const char *name) {
     QQuickItem *item = test::findItem(page, QString::fromLatin1(name));
@@ -40,10 +83,8 @@ class TestExportScreen : public QObject {
     std::optional<QCoro::Task<QVariant>> result;
 
     QQuickItem *open(const QStringList &records) {
-        ui.start();
-        ui.navigator()->open(ScreenRegistry::createRoute(QStringLiteral("BelowScreen")));
-        result.emplace(ui.push(QStringLiteral("ExportScreen"), {{QStringLiteral("records"), records}}));
-        return ui.settledPage(QStringLiteral("exportScreen"));
+        return ui.openAbove(QStringLiteral("BelowScreen"), QStringLiteral("ExportScreen"),
+                            {{QStringLiteral("records"), records}}, QStringLiteral("exportScreen"), result);
     }
 
     // What a scanner reads from the code on screen, with the page around it as its quiet zone.
@@ -110,6 +151,53 @@ private Q_SLOTS:
         QCOMPARE(textOf(page, "exportPage"), QStringLiteral("Page 2/3"));
         QCOMPARE(scanShownCode(page), records[1]);
     }
+
+#ifdef QV_CLI_PATH
+    // The whole way to another device: the controller's export links, shown as codes, read by
+    // a scanner, imported into an empty data folder, give the same accounts and the same codes.
+    void exportedCodesImportElsewhere() {
+        AccountBloc bloc;
+        const char *params[] = {"", "&algorithm=SHA256&digits=8", "&algorithm=sha512&period=60", ""};
+        for (int i = 0; i < 9; ++i)
+            test::runTask(bloc.registerExternalAccount(
+                QStringLiteral(
+                    "otpauth://totp/"
+                    "Example%20Service%201:someone.%2@example.com?secret=%3%4&issuer=Example%20Service%1")
+                    .arg(i)
+                    .arg(i)
+                    .arg(QStringLiteral("JBSWY3DPEHPK3PXP").left(8 + i % 8) +
+                         QStringLiteral("GEZDGNBVGY3TQOJQ"))
+                    .arg(QString::fromLatin1(params[i % 4]))));
+        const QStringList records = test::runTask(bloc.exportExternalAccounts());
+        QVERIFY2(records.size() >= 2, "the accounts should need more than one link");
+
+        QQuickItem *page = open(records);
+        QVERIFY(page);
+        QTemporaryDir other;
+        for (int i = 0; i < records.size(); ++i) {
+            if (i > 0)
+                QVERIFY(UiHarness::tap(page, QStringLiteral("exportForward")));
+            const QString scanned = scanShownCode(page);
+            QCOMPARE(scanned, records[i]);
+            QCOMPARE(cli({QStringLiteral("import"), scanned}, other.path()).status, 0);
+        }
+
+        const CliRun here = cli({QStringLiteral("list")});
+        QCOMPARE(here.lines.size(), 9);
+        QCOMPARE(cli({QStringLiteral("list")}, other.path()).lines, here.lines);
+        // Codes of the same moment: a period boundary between the two runs shows as different
+        // seconds left, and the pair is taken again.
+        for (int attempt = 0;; ++attempt) {
+            const CliRun a = cli({QStringLiteral("code")});
+            const CliRun b = cli({QStringLiteral("code")}, other.path());
+            QCOMPARE(a.lines.size(), 9);
+            if (a.lines != b.lines && attempt < 3 && codes(a) != codes(b))
+                continue;
+            QCOMPARE(codes(b), codes(a));
+            break;
+        }
+    }
+#endif
 
     // Modules in the customer's icon colour, or the renderer's black without one; the page shows
     // through everywhere else.

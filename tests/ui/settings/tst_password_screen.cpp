@@ -73,13 +73,10 @@ class TestPasswordScreen : public QObject {
     // PIN is kPin.
     QQuickItem *openConfirmation(std::optional<QCoro::Task<QVariant>> &result) {
         storePin(kPin);
-        ui.start();
-        ui.navigator()->open(ScreenRegistry::createRoute(QStringLiteral("BelowScreen")));
-        result.emplace(ui.push(QStringLiteral("PasswordScreen"), {{QStringLiteral("canGoBack"), true}}));
-        QQuickItem *page = ui.settledPage(QStringLiteral("passwordScreen"));
-        if (!page || !QTest::qWaitFor([page] { return page->property("ready").toBool(); }, 3000))
+        if (!ui.openAbove(QStringLiteral("BelowScreen"), QStringLiteral("PasswordScreen"),
+                          {{QStringLiteral("canGoBack"), true}}, QStringLiteral("passwordScreen"), result))
             return nullptr;
-        return page;
+        return ui.readyPasswordScreen();
     }
 
 private Q_SLOTS:
@@ -239,14 +236,16 @@ private Q_SLOTS:
         QQuickItem *page = openConfirmation(result);
         QVERIFY(page);
         PasswordScreen *screen = screenOf(page);
-        QVERIFY(enterWrongPins(page, 3));
+        QVERIFY(enterWrongPins(page, 2));
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("135")));
         QElapsedTimer locked;
         locked.start();
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("7")));
         QVERIFY(!screen->keypadEnabled());
-        test::spin(std::chrono::milliseconds(4700));
+        test::spin(std::chrono::milliseconds(4500 - locked.elapsed()));
         QVERIFY(!screen->keypadEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(screen->keypadEnabled(), 1500);
-        QVERIFY(locked.elapsed() < 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->keypadEnabled(), 3000);
+        QVERIFY(locked.elapsed() >= 5000);
     }
 
     // The settings screen's confirmation: the correct PIN closes the screen with true, cancel

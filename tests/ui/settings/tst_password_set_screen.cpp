@@ -35,12 +35,10 @@ class TestPasswordSetScreen : public QObject {
     std::optional<QCoro::Task<QVariant>> result;
 
     QQuickItem *open() {
-        ui.start();
-        ui.navigator()->open(ScreenRegistry::createRoute(QStringLiteral("BelowScreen")));
         bloc = std::make_unique<AccountBloc>();
-        result.emplace(ui.push(QStringLiteral("PasswordSetScreen"),
-                               {{QStringLiteral("bloc"), QVariant::fromValue<QObject *>(bloc.get())}}));
-        return ui.settledPage(QStringLiteral("passwordSetScreen"));
+        return ui.openAbove(QStringLiteral("BelowScreen"), QStringLiteral("PasswordSetScreen"),
+                            {{QStringLiteral("bloc"), QVariant::fromValue<QObject *>(bloc.get())}},
+                            QStringLiteral("passwordSetScreen"), result);
     }
     static PasswordSetScreen *screenOf(QQuickItem *page) {
         return qobject_cast<PasswordSetScreen *>(page->property("screen").value<QObject *>());
@@ -154,10 +152,15 @@ private Q_SLOTS:
         QVERIFY(UiHarness::typeDigits(page, QStringLiteral("12345678901234567")));
         QCOMPARE(screen->pinLength(), 16);
         QCOMPARE(textOf(page, QStringLiteral("pinFieldCounter")), QStringLiteral("16/16"));
-        QCOMPARE(textOf(page, QStringLiteral("pinFieldText")).size(), 16);
+        QCOMPARE(test::findItem(page, QStringLiteral("pinFieldText"))->property("count").toInt(), 16);
         QVERIFY(!test::findItem(page, QStringLiteral("pinFieldHint"))->isVisible());
 
+        // The cursor shows in the focused field only.
+        QVERIFY(test::findItem(page, QStringLiteral("pinFieldCursor"))->isVisible());
+        QVERIFY(!test::findItem(page, QStringLiteral("repeatFieldCursor"))->isVisible());
         QVERIFY(UiHarness::tap(page, QStringLiteral("repeatField")));
+        QVERIFY(test::findItem(page, QStringLiteral("repeatFieldCursor"))->isVisible());
+        QVERIFY(!test::findItem(page, QStringLiteral("pinFieldCursor"))->isVisible());
         QVERIFY(UiHarness::tap(page, QStringLiteral("keyBackspace")));
         QCOMPARE(screen->repeatLength(), 0);
         QCOMPARE(screen->pinLength(), 16);

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace qv::test {
 
@@ -94,6 +95,25 @@ public:
             QTest::qWait(20);
         }
         return nullptr;
+    }
+
+    // Starts the frame with a stand-in page `below` (see registerStandIn) and pushes the screen
+    // `name` above it, as another screen would open it. Returns its view once shown, or null;
+    // `result` completes with what the screen closes with.
+    QQuickItem *openAbove(const QString &below, const QString &name, const QVariantMap &arguments,
+                          const QString &viewName, std::optional<QCoro::Task<QVariant>> &result) {
+        start();
+        navigator()->open(ScreenRegistry::createRoute(below));
+        result.emplace(push(name, arguments));
+        return settledPage(viewName);
+    }
+
+    // The PIN entry screen on top once it has read the stored PIN, or null.
+    QQuickItem *readyPasswordScreen() {
+        QQuickItem *page = settledPage(QStringLiteral("passwordScreen"));
+        if (!page || !QTest::qWaitFor([page] { return page->property("ready").toBool(); }, 3000))
+            return nullptr;
+        return page;
     }
 
     // Pushes a registered screen by name; the task completes with its result.

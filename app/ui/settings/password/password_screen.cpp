@@ -31,7 +31,9 @@ std::function<void(int)> &exitHandler() {
 QV_REGISTER_SCREEN({.name = QStringLiteral("PasswordScreen"),
                     .create = [](const QVariantMap &a) -> QObject * {
                         return new PasswordScreen(a.value(QStringLiteral("canGoBack"), false).toBool());
-                    }});
+                    },
+                    .view = {},
+                    .sample = []() -> QObject * { return PasswordScreen::sample(); }});
 
 PasswordScreen::PasswordScreen(bool canGoBack, QObject *parent)
     : QObject(parent)
@@ -44,6 +46,8 @@ PasswordScreen::PasswordScreen(bool canGoBack, QObject *parent)
     m_keyboard->setCancelLabel(canGoBack ? QStringLiteral("access_page.back")
                                          : QStringLiteral("access_page.exit"));
     m_lockTimer.setSingleShot(true);
+    // A coarse timer may end the lock up to 5 % early.
+    m_lockTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_lockTimer, &QTimer::timeout, this, [this] {
         m_keypadEnabled = true;
         refresh();
