@@ -62,13 +62,6 @@ std::optional<MigrationEntry> exportEntry(const Account &account, const std::opt
                           *period};
 }
 
-// Reloads the list and publishes it on the controller's stream.
-QCoro::Task<void> reloadAccounts(QPointer<AccountBloc> bloc) {
-    QList<Account> accounts = co_await DatabaseProvider::db().getAccounts();
-    if (bloc)
-        bloc->accountsStream.add(std::move(accounts));
-}
-
 } // namespace
 
 QCoro::Task<void> AccountBloc::registerExternalAccount(QString link) {
@@ -78,7 +71,8 @@ QCoro::Task<void> AccountBloc::registerExternalAccount(QString link) {
     if (!external)
         co_return;
     co_await storeExternalAccount(store, *external);
-    co_await reloadAccounts(self);
+    if (self)
+        co_await fetchAccounts();
 }
 
 QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
@@ -96,7 +90,8 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
         failure = std::current_exception();
     }
     // The accounts stored before a failure are listed all the same.
-    co_await reloadAccounts(self);
+    if (self)
+        co_await fetchAccounts();
     if (failure)
         std::rethrow_exception(failure);
 }
