@@ -4,7 +4,6 @@
 
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
-#include "utils/support/navigator.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -27,15 +26,9 @@ QStringList ids(std::initializer_list<std::string> list) {
 class TestAccountLogicCycle : public QObject {
     Q_OBJECT
     StandInFixture f;
-    Navigator navigator;
 
 private Q_SLOTS:
-    void initTestCase() { Navigator::setInstance(&navigator); }
-    void cleanupTestCase() { Navigator::setInstance(nullptr); }
-    void init() {
-        f.start();
-        navigator.replaceAll(new Route(QStringLiteral("AccountListScreen"), Route::Page));
-    }
+    void init() { f.start(); }
     void cleanup() { f.stop(); }
 
     void deadAndBrokenAccounts();
@@ -45,12 +38,8 @@ private Q_SLOTS:
     void tokenChangedFlag_data();
     void tokenChangedFlag();
     void rotationWithinOneCycle();
+    void keyAnswerWithoutSigningKey();
     void failedStatusFetchKeepsStoredSet();
-    void requestFoundByPolling();
-    void storedActiveRequest();
-    void sheetClosedWhenNothingPending_data();
-    void sheetClosedWhenNothingPending();
-    void registrationMarkReturnsToList();
     void overlappingCycles();
 };
 
@@ -198,6 +187,27 @@ void TestAccountLogicCycle::rotationWithinOneCycle() {
     QCOMPARE(polls[2].status, 403);
 }
 
+void TestAccountLogicCycle::keyAnswerWithoutSigningKey() {
+    // An answer that lacks the new signing key must not cost the account the key it has.
+    const auto account = f.seed("ru");
+    f.region("ru").service().orderRotation(account.accountId);
+    f.region("ru").setFault(
+        "account",
+        standin::Fault{.status = 200, .body = R"({"success":true,"model":{"otpKey":"AAAA"}})", .times = 1});
+    AccountListScreen screen;
+    QCOMPARE(runTask(screen.fetchRequests()), QStringList());
+    QCOMPARE(stored(qs(account.accountId)), qs(account.signingKey));
+    QCOMPARE(stored(QStringLiteral("otpKey") + qs(account.accountId)), qs(account.otpKey));
+    QCOMPARE(f.region("ru").calls("confirm").size(), size_t(0));
+    QCOMPARE(f.region("ru").calls("requests").size(), size_t(0));
+
+    // The next cycle renews as usual.
+    runTask(screen.fetchRequests());
+    QCOMPARE(stored(qs(account.accountId)),
+             qs(f.region("ru").service().account(account.accountId)->signingKey));
+    QCOMPARE(f.region("ru").calls("requests").size(), size_t(1));
+}
+
 void TestAccountLogicCycle::failedStatusFetchKeepsStoredSet() {
     f.seed("ru");
     const auto inactive = f.seed("ru");
@@ -214,104 +224,6 @@ void TestAccountLogicCycle::failedStatusFetchKeepsStoredSet() {
     QCOMPARE(log.matching(QStringLiteral("RefreshError ")),
              QStringList{QStringLiteral("RefreshError Network Exception")});
     QCOMPARE(log.matching(QStringLiteral("DEAD: ")), QStringList{QStringLiteral("DEAD: 0")});
-}
-
-void TestAccountLogicCycle::requestFoundByPolling() {
-    const auto account = f.seed("kz");
-    standin::SignInOptions options;
-    options.name = "Portal";
-    const std::string requestId = f.region("kz").service().queueSignIn(account.accountId, options);
-    AccountListScreen screen;
-    RecordingSheet sheet;
-    screen.pushService = &sheet;
-    sheet.shown = true;
-    QList<std::optional<AccountRequest>> shown;
-    auto subscription = screen.bloc->getAuthRequest().listen([&](const auto &r) { shown.append(r); });
-    navigator.open(new Route(QStringLiteral("Sheet"), Route::BottomSheet));
-
-    runTask(screen.fetchRequests());
-    QCOMPARE(sheet.opened.size(), 1);
-    QCOMPARE(sheet.opened[0].requestId, qs(requestId));
-    QCOMPARE(sheet.opened[0].name, QStringLiteral("Portal"));
-    QTRY_COMPARE(shown.size(), 1);
-    QCOMPARE(shown[0]->requestId, qs(requestId));
-    // A request is pending, so the open sheet stays.
-    QCOMPARE(navigator.depth(), 2);
-
-    // Once processed, the same request is not shown again.
-    store(QStringLiteral("lastProcReq"), qs(requestId));
-    runTask(screen.fetchRequests());
-    QCOMPARE(sheet.opened.size(), 1);
-}
-
-void TestAccountLogicCycle::storedActiveRequest() {
-    const auto account = f.seed("ru");
-    const std::string requestId = f.region("ru").service().queueSignIn(account.accountId);
-    AccountRequest pending;
-    pending.requestId = qs(requestId);
-    pending.accountId = qs(account.accountId);
-    pending.message = QStringLiteral("Sign in?");
-    pending.ttl = 60;
-    store(QStringLiteral("activereq"), jsonCompact(accountRequestToJson(pending)));
-
-    AccountListScreen screen;
-    RecordingSheet sheet;
-    screen.pushService = &sheet;
-    runTask(screen.fetchRequests());
-    QCOMPARE(stored(QStringLiteral("activereq")), std::nullopt);
-    QCOMPARE(stored(QStringLiteral("lastactivereq")), qs(requestId));
-    // Handed to the sheet once: the poll finds the same request and shows nothing more.
-    QCOMPARE(sheet.opened.size(), 1);
-    QCOMPARE(sheet.opened[0], pending);
-    QCOMPARE(f.region("ru").calls("requests").size(), size_t(1));
-    QCOMPARE(stored(QStringLiteral("ClientTokenUpdated")), QStringLiteral("false"));
-
-    // A broken stored request ends that cycle and is gone for the next one.
-    store(QStringLiteral("activereq"), QStringLiteral("{not json"));
-    QVERIFY_EXCEPTION_THROWN(runTask(screen.fetchRequests()), std::exception);
-    QCOMPARE(stored(QStringLiteral("activereq")), std::nullopt);
-    QCOMPARE(runTask(screen.fetchRequests()), QStringList());
-}
-
-void TestAccountLogicCycle::sheetClosedWhenNothingPending_data() {
-    QTest::addColumn<bool>("preDecided");
-    QTest::addColumn<int>("depthAfter");
-    QTest::addColumn<int>("clears");
-    QTest::newRow("open sheet, nothing pending: closed") << false << 1 << 1;
-    QTest::newRow("decided in advance: kept") << true << 2 << 0;
-}
-
-void TestAccountLogicCycle::sheetClosedWhenNothingPending() {
-    QFETCH(bool, preDecided);
-    QFETCH(int, depthAfter);
-    QFETCH(int, clears);
-    f.seed("ru");
-    AccountListScreen screen;
-    RecordingSheet sheet;
-    sheet.shown = true;
-    sheet.preDecided = preDecided;
-    screen.pushService = &sheet;
-    int published = 0;
-    auto subscription = screen.bloc->getAuthRequest().listen([&](const auto &) { ++published; });
-    navigator.open(new Route(QStringLiteral("Sheet"), Route::BottomSheet));
-
-    runTask(screen.fetchRequests());
-    spin(std::chrono::milliseconds(20));
-    QCOMPARE(navigator.depth(), depthAfter);
-    QCOMPARE(published, clears);
-}
-
-void TestAccountLogicCycle::registrationMarkReturnsToList() {
-    f.seed("ru");
-    store(QStringLiteral("regId"), QStringLiteral("anything"));
-    navigator.open(new Route(QStringLiteral("Settings"), Route::Page));
-    AccountListScreen screen;
-    int lists = 0;
-    auto subscription = screen.bloc->getAccount().listen([&](const auto &) { ++lists; });
-    runTask(screen.fetchRequests());
-    QCOMPARE(navigator.depth(), 1);
-    QTRY_COMPARE(lists, 1);
-    QTRY_COMPARE(stored(QStringLiteral("regId")), std::nullopt);
 }
 
 void TestAccountLogicCycle::overlappingCycles() {

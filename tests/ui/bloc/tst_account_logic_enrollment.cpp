@@ -41,21 +41,18 @@ void TestAccountLogicEnrollment::linkDispatch_data() {
     QTest::addColumn<bool>("enrolls");
     QTest::addColumn<QString>("approved");
     QTest::addColumn<QString>("declined");
+    QTest::addColumn<bool>("external");
     // %1 stands for the id of an enrollment the stand-in offers.
-    QTest::newRow("head ends in r") << "quorvant://enroll?r=%1" << true << ""
-                                    << "";
-    QTest::newRow("head ends in a") << "quorvant://enroll?a=%1" << false << "%1"
-                                    << "";
-    QTest::newRow("head ends in d") << "quorvant://enroll?d=%1" << false << ""
-                                    << "%1";
-    QTest::newRow("three parts") << "quorvant://enroll?r=%1=x" << false << ""
-                                 << "";
-    QTest::newRow("no =") << "quorvant://enroll/%1" << false << ""
-                          << "";
-    QTest::newRow("shorter than 8") << "r=ab" << false << ""
-                                    << "";
-    QTest::newRow("empty head") << "=quorvant%1" << false << ""
-                                << "";
+    const QString none;
+    QTest::newRow("head ends in r") << "quorvant://enroll?r=%1" << true << none << none << false;
+    QTest::newRow("head ends in a") << "quorvant://enroll?a=%1" << false << "%1" << none << false;
+    QTest::newRow("head ends in d") << "quorvant://enroll?d=%1" << false << none << "%1" << false;
+    QTest::newRow("three parts") << "quorvant://enroll?r=%1=x" << false << none << none << false;
+    QTest::newRow("no =") << "quorvant://enroll/%1" << false << none << none << false;
+    QTest::newRow("shorter than 8") << "r=ab" << false << none << none << false;
+    QTest::newRow("empty head") << "=quorvant%1" << false << none << none << false;
+    QTest::newRow("otpauth, = inside")
+        << "otpauth://totp/Issuer:bob?secret=JBSWY3DPEHPK3PXP&issuer=Issuer" << false << none << none << true;
 }
 
 void TestAccountLogicEnrollment::linkDispatch() {
@@ -63,6 +60,7 @@ void TestAccountLogicEnrollment::linkDispatch() {
     QFETCH(bool, enrolls);
     QFETCH(QString, approved);
     QFETCH(QString, declined);
+    QFETCH(bool, external);
     const standin::Enrollment offer = f.region("ru").service().addEnrollment();
     const QString id = QString::fromStdString(offer.requestId);
     link = link.contains(QStringLiteral("%1")) ? link.arg(id) : link;
@@ -71,7 +69,9 @@ void TestAccountLogicEnrollment::linkDispatch() {
     runTask(screen.registerAccount(link));
     spin(std::chrono::milliseconds(50));
 
-    QCOMPARE(storedAccounts().size(), enrolls ? 1 : 0);
+    QTRY_COMPARE(runTask(DatabaseProvider::db().getAccounts(QStringLiteral("otpauth"))).size(),
+                 external ? 1 : 0);
+    QCOMPARE(storedAccounts().size(), (enrolls ? 1 : 0) + (external ? 1 : 0));
     QCOMPARE(registerCalls(f, "ru").size(), size_t(enrolls ? 1 : 0));
     // These writes are not waited for by the dispatch.
     const auto expected = [&](const QString &text) {

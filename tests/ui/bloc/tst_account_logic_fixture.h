@@ -129,6 +129,7 @@ public:
 
     // The phone forgets everything: accounts, their keys, device ids, settings of the cycle.
     void clear() {
+        dataDirs();
         for (const Account &account : storedAccounts()) {
             if (!account.accountId)
                 continue;

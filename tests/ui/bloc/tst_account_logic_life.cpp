@@ -1,10 +1,19 @@
 // One account's whole life on the phone, against the stand-in service: enrolled from a scanned
-// link, its key rotated, a sign-in request found by polling and answered, then deleted.
+// link, its key rotated, a sign-in request found by polling and answered on the approval sheet,
+// then deleted. The push service runs for real, with the stand-in's relay for its token and a
+// private bus with a recording notification service.
 
 #include "tst_account_logic_fixture.h"
 
+#include "domain/push_service.h"
+#include "domain/request_sheet.h"
+#include "tools/standin/relay.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
+#include "utils/support/navigator.h"
+
+#include "private_bus.h"
+#include "recording_notifications.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -12,10 +21,30 @@ using namespace qv::test;
 class TestAccountLogicLife : public QObject {
     Q_OBJECT
     StandInFixture f;
+    PrivateBus bus;
+    std::unique_ptr<RecordingNotifications> notifications;
+    std::unique_ptr<standin::Relay> relay;
+    Navigator navigator;
 
 private Q_SLOTS:
-    void init() { f.start(); }
-    void cleanup() { f.stop(); }
+    void initTestCase() {
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        notifications = std::make_unique<RecordingNotifications>(bus.address());
+        QVERIFY(notifications->isRegistered());
+        Navigator::setInstance(&navigator);
+    }
+    void cleanupTestCase() { Navigator::setInstance(nullptr); }
+    void init() {
+        f.start();
+        // The relay only hands out the token here: requests must be found by polling.
+        relay = std::make_unique<standin::Relay>(f.standIn->certificates());
+        relay->exportEnvironment();
+        navigator.replaceAll(new Route(QStringLiteral("AccountListScreen"), Route::Page));
+    }
+    void cleanup() {
+        relay.reset();
+        f.stop();
+    }
     void wholeLife();
 };
 
@@ -26,8 +55,9 @@ void TestAccountLogicLife::wholeLife() {
 
     // Enroll: the scan screen reopens the list with the link.
     AccountListScreen screen(QString::fromStdString(offer.link));
-    RecordingSheet sheet;
-    screen.pushService = &sheet;
+    PushService push(screen.bloc);
+    QVERIFY(runTask(push.initialise(&screen)));
+    screen.pushService = &push;
     QList<QList<Account>> lists;
     auto listed = screen.bloc->getAccount().listen([&](const QList<Account> &list) { lists.append(list); });
     runTask(screen.initSubSystems());
@@ -36,6 +66,9 @@ void TestAccountLogicLife::wholeLife() {
     const QString id = account.accountId.value();
     QCOMPARE(account.key, QStringLiteral("kz"));
     QCOMPARE(account.identity, QStringLiteral("anna@example.org"));
+    // The service learnt the relay token with the enrollment.
+    QCOMPARE(service.device(account.deviceId->toStdString())->clientToken,
+             push.pushToken.value().toStdString());
     const standin::AccountInfo enrolled = *service.account(id.toStdString());
     QCOMPARE(stored(id), QString::fromStdString(enrolled.signingKey));
     QTRY_VERIFY(!lists.isEmpty() && lists.last().size() == 1);
@@ -54,19 +87,26 @@ void TestAccountLogicLife::wholeLife() {
     QCOMPARE(stored(id), QString::fromStdString(rotated.signingKey));
     QCOMPARE(screen.deadAccountIds, QStringList());
 
-    // Poll: a sign-in request waits at the service and reaches the sheet and the card.
+    // Poll: a sign-in request waits at the service; the sheet opens with its notification and
+    // the card shows it.
     QList<std::optional<AccountRequest>> card;
     auto shown = screen.bloc->getAuthRequest().listen([&](const auto &r) { card.append(r); });
     const std::string requestId = service.queueSignIn(id.toStdString());
     runTask(screen.refreshList());
-    QCOMPARE(sheet.opened.size(), 1);
-    QCOMPARE(sheet.opened[0].requestId, QString::fromStdString(requestId));
+    QTRY_VERIFY(push.isRequestShown() && push.notificationId);
+    QCOMPARE(push.shownRequestId, QString::fromStdString(requestId));
     QTRY_VERIFY(!card.isEmpty() && card.last() &&
                 card.last()->requestId == QString::fromStdString(requestId));
+    QCOMPARE(notifications->notifyCalls.size(), 1);
+    auto *sheet = qobject_cast<RequestSheet *>(navigator.top()->screen());
+    QVERIFY(sheet);
 
-    // Approve, signed with the rotated key; the service verifies it.
-    runTask(screen.bloc->approveAuthRequest(id, QString::fromStdString(requestId)));
+    // Approve on the sheet, signed with the rotated key; the service verifies it.
+    sheet->approve();
     QTRY_COMPARE(service.decisions().size(), size_t(1));
+    QTRY_COMPARE(navigator.depth(), 1);
+    QTRY_VERIFY(!card.last());
+    QCOMPARE(notifications->closedIds.size(), 1);
     standin::Decision decision = service.decisions().at(0);
     QCOMPARE(decision.action, std::string("Approve"));
     QVERIFY(decision.signatureValid);
@@ -85,7 +125,6 @@ void TestAccountLogicLife::wholeLife() {
     runTask(screen.removeAccount(account));
     QTRY_COMPARE(storedAccounts().size(), 0);
     QTRY_VERIFY(!service.account(id.toStdString()));
-    QTRY_VERIFY(!card.last());
     QTRY_VERIFY(!lists.isEmpty() && lists.last().isEmpty());
 }
 
