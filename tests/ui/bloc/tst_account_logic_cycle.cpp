@@ -123,17 +123,18 @@ void TestAccountLogicCycle::onePollPerRegion() {
 
 void TestAccountLogicCycle::tokenChangedFlag_data() {
     QTest::addColumn<QString>("flag");
-    QTest::addColumn<bool>("kzFails");
+    QTest::addColumn<int>("kzStatus"); // what the kz poll answers instead; 0: the service's answer
     QTest::addColumn<int>("ruPolls");
     QTest::addColumn<QString>("flagAfter");
-    QTest::newRow("changed, every poll answered") << "true" << false << 1 << "false";
-    QTest::newRow("changed, one poll unanswered") << "true" << true << 1 << "true";
-    QTest::newRow("unchanged: silent account not polled") << "false" << false << 0 << "false";
+    QTest::newRow("changed, every poll answered") << "true" << 0 << 1 << "false";
+    QTest::newRow("changed, one poll unanswered") << "true" << 500 << 1 << "true";
+    QTest::newRow("changed, one account gone (410)") << "true" << 410 << 1 << "true";
+    QTest::newRow("unchanged: silent account not polled") << "false" << 0 << 0 << "false";
 }
 
 void TestAccountLogicCycle::tokenChangedFlag() {
     QFETCH(QString, flag);
-    QFETCH(bool, kzFails);
+    QFETCH(int, kzStatus);
     QFETCH(int, ruPolls);
     QFETCH(QString, flagAfter);
     const auto silent = f.seed("ru");
@@ -141,11 +142,12 @@ void TestAccountLogicCycle::tokenChangedFlag() {
     f.region("ru").service().setHasNotification(silent.accountId, false);
     store(QStringLiteral("androidPushClientToken"), QStringLiteral("token-new"));
     store(QStringLiteral("ClientTokenUpdated"), flag);
-    if (kzFails)
-        f.region("kz").setFault("requests", standin::Fault{.status = 500, .body = "{}"});
+    if (kzStatus)
+        f.region("kz").setFault("requests", standin::Fault{.status = kzStatus, .body = "{}"});
 
     AccountListScreen screen;
-    runTask(screen.fetchRequests());
+    // An unanswered poll marks nothing dead.
+    QCOMPARE(runTask(screen.fetchRequests()), QStringList());
     const auto polls = f.region("ru").calls("requests");
     QCOMPARE(polls.size(), size_t(ruPolls));
     if (ruPolls) {
