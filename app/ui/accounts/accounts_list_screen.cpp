@@ -29,7 +29,9 @@ AccountListScreen::AccountListScreen(std::optional<QString> scannedText, QObject
     : QObject(parent)
     , scannedText(std::move(scannedText))
     , bloc(new AccountBloc(this))
-    , storage(SecureKeyValueStorage::instance()) {}
+    , storage(SecureKeyValueStorage::instance()) {
+    setUpView();
+}
 
 AccountListScreen::~AccountListScreen() {
     bloc->dispose();
@@ -43,6 +45,9 @@ void AccountListScreen::setDeadAccountIds(QStringList ids) {
 QCoro::Task<void> AccountListScreen::initSubSystems() {
     QPointer<AccountListScreen> self(this);
     bloc->fetchAccounts();
+    co_await loadCameras();
+    if (!self)
+        co_return;
     if (!scannedText) {
         QStringList dead = co_await fetchRequests();
         if (!self)

@@ -3,10 +3,12 @@
 #include "data/models/account.h"
 #include "data/models/account_request.h"
 #include "ui/bloc/account_bloc.h"
+#include "utils/support/stream.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +17,7 @@
 
 namespace qv {
 
+class AccountListModel;
 class AccountListScreen;
 class SecureKeyValueStorage;
 
@@ -37,6 +40,9 @@ class AccountListScreen : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList deadAccountIds READ deadAccountIdList NOTIFY accountSetsChanged)
     Q_PROPERTY(QStringList brokenAccountIds READ brokenAccountIdList NOTIFY accountSetsChanged)
+    Q_PROPERTY(QObject *accountsModel READ accountsModel CONSTANT)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(QUrl requestCardView READ requestCardView CONSTANT)
 public:
     // `scannedText`: the text of a QR code handed over by the scan screen; none at start.
     explicit AccountListScreen(std::optional<QString> scannedText = std::nullopt, QObject *parent = nullptr);
@@ -77,12 +83,39 @@ public:
     // Deletes an account the user chose (a dead one, from its row).
     QCoro::Task<void> removeAccount(Account account);
 
+    // --- What the view uses (accounts_list_screen_view.cpp) ---
+
+    // The rows of the accounts section, rebuilt from each published list.
+    QObject *accountsModel() const;
+    // Shows a list with the dead accounts and regions of this moment.
+    void showAccounts(const QList<Account> &accounts, bool multiRegion);
+    // A pull-down refresh runs.
+    bool refreshing() const { return m_refreshing; }
+    // The view of the pending-request card, qml/AccountRequestCard.qml; empty while it does not
+    // exist. The card gets this screen as its `screen`.
+    QUrl requestCardView() const;
+    // The cameras of the device into `cameras`.
+    QCoro::Task<void> loadCameras();
+    // Pull-down, from the view: ignored while a refresh runs.
+    Q_INVOKABLE void refresh();
+    // Tap on a row: a dead account offers its deletion, any other opens its code.
+    Q_INVOKABLE void openAccount(int row);
+    QCoro::Task<void> openAccount(Account account);
+    Q_INVOKABLE void addAccountDialog();
+    Q_INVOKABLE void openSettings();
+
 Q_SIGNALS:
     void accountSetsChanged();
     void refreshCompleted();
+    void refreshingChanged();
 
 private:
     void setDeadAccountIds(QStringList ids);
+    void setUpView();
+
+    AccountListModel *m_accountsModel = nullptr;
+    Subscription m_accountsSubscription;
+    bool m_refreshing = false;
 };
 
 } // namespace qv

@@ -1,0 +1,138 @@
+// The accounts list's side that its view uses: the rows, the pull-down, taps on the header and
+// on the rows, the camera list for the add dialog, and the screen's registration.
+
+#include "ui/accounts/accounts_list_screen.h"
+
+#include "platform/embedder/plugin_interface.h"
+#include "platform/plugins/camera/camera_controller.h"
+#include "shell/screen_registry.h"
+#include "ui/accounts/otp_screen.h"
+#include "ui/accounts/widgets/account_list_model.h"
+#include "ui/accounts/widgets/add_account_dialog.h"
+#include "ui/accounts/widgets/delete_account_sheet.h"
+#include "utils/support/navigator.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QTimer>
+
+namespace qv {
+
+namespace {
+
+Account sample(const char *id, const char *scope, const char *identity, const char *key) {
+    Account a;
+    a.accountId = QString::fromLatin1(id);
+    a.scope = QString::fromUtf8(scope);
+    a.identity = QString::fromUtf8(identity);
+    a.key = QString::fromLatin1(key);
+    a.deviceId = QStringLiteral("SHA1:6:30");
+    return a;
+}
+
+// The list with each kind of row: two regions (flags), an external account, a dead one.
+QObject *sampleScreen() {
+    auto *screen = new AccountListScreen;
+    screen->deadAccountIds = QStringList{QStringLiteral("intranet")};
+    screen->brokenAccountIds = QStringList{QStringLiteral("intranet")};
+    screen->showAccounts({sample("acme", "Acme Bank", "anna.petrova@acme.example", "ru"),
+                          sample("steppe", "Steppe Telecom", "a.petrova", "kz"),
+                          sample("github", "GitHub", "anna-p", "otpauth"),
+                          sample("intranet", "Intranet", "apetrova", "ru")},
+                         true);
+    return screen;
+}
+
+} // namespace
+
+QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreen"),
+                    .create =
+                        [](const QVariantMap &a) -> QObject * {
+                            const QVariant text = a.value(QStringLiteral("scannedText"));
+                            auto *screen = new AccountListScreen(text.isValid() && !text.isNull()
+                                                                     ? std::optional<QString>(text.toString())
+                                                                     : std::nullopt);
+                            // Started once the route holding it is on the stack.
+                            QTimer::singleShot(0, screen, [screen] { screen->initSubSystems(); });
+                            return screen;
+                        },
+                    .sample = sampleScreen});
+
+void AccountListScreen::setUpView() {
+    m_accountsModel = new AccountListModel(this);
+    // Each published list is shown with the dead accounts and regions of that moment.
+    m_accountsSubscription = bloc->getAccount().listen(
+        [this](const QList<Account> &accounts) { showAccounts(accounts, bloc->multiRegion); });
+    connect(this, &AccountListScreen::refreshCompleted, this, [this] {
+        m_refreshing = false;
+        Q_EMIT refreshingChanged();
+    });
+}
+
+void AccountListScreen::showAccounts(const QList<Account> &accounts, bool multiRegion) {
+    QMap<QString, QString> icons;
+    for (auto it = bloc->regions.cbegin(); it != bloc->regions.cend(); ++it)
+        icons.insert(it.key(), it->icon);
+    m_accountsModel->setAccounts(accounts, deadAccountIds, brokenAccountIds, multiRegion, icons);
+}
+
+QObject *AccountListScreen::accountsModel() const { return m_accountsModel; }
+
+QUrl AccountListScreen::requestCardView() const {
+    static const QString card = QStringLiteral(":/qml/AccountRequestCard.qml");
+    return QFile::exists(card) ? QUrl(QStringLiteral("qrc") + card) : QUrl();
+}
+
+QCoro::Task<void> AccountListScreen::loadCameras() {
+    QPointer<AccountListScreen> self(this);
+    try {
+        const QList<camera::CameraDescription> found = co_await camera::availableCameras();
+        if (!self)
+            co_return;
+        cameras.clear();
+        for (const camera::CameraDescription &c : found)
+            cameras.append(camera::toVariantMap(c));
+    } catch (const platform::PluginException &e) {
+        // No camera plugin: the scan option finds no camera.
+        qDebug().noquote() << "No camera list:" << e.what();
+    }
+}
+
+void AccountListScreen::refresh() {
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    Q_EMIT refreshingChanged();
+    refreshList();
+}
+
+void AccountListScreen::openAccount(int row) {
+    if (const std::optional<Account> account = m_accountsModel->account(row))
+        openAccount(*account);
+}
+
+QCoro::Task<void> AccountListScreen::openAccount(Account account) {
+    QPointer<AccountListScreen> self(this);
+    if (account.accountId && deadAccountIds.contains(*account.accountId)) {
+        const bool confirmed = co_await DeleteAccountSheet::ask();
+        if (self && confirmed)
+            removeAccount(account);
+        co_return;
+    }
+    co_await OtpScreen::open(account, bloc);
+}
+
+void AccountListScreen::addAccountDialog() {
+    QList<camera::CameraDescription> list;
+    for (const QVariant &c : std::as_const(cameras))
+        list.append(camera::cameraFromVariantMap(c.toMap()));
+    AddAccountDialog::run(list, bloc);
+}
+
+void AccountListScreen::openSettings() {
+    Navigator *navigator = Navigator::instance();
+    if (Route *settings = navigator ? ScreenRegistry::createRoute(QStringLiteral("SettingsScreen")) : nullptr)
+        navigator->open(settings);
+}
+
+} // namespace qv
