@@ -191,22 +191,6 @@ ScreenPage {
                 screen.refresh();
         }
 
-        // A mouse wheel turned up at the very top pulls as a finger would.
-        WheelHandler {
-            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-            onWheel: (event) => {
-                if (!list.atYBeginning || event.angleDelta.y <= 0 || list.refreshing) {
-                    list.wheelPull = 0;
-                    return;
-                }
-                list.wheelPull += event.angleDelta.y;
-                if (list.wheelPull >= 240 && screen) {
-                    list.wheelPull = 0;
-                    screen.refresh();
-                }
-            }
-        }
-
         delegate: AbstractButton {
             id: row
             objectName: "accountRow" + index
@@ -312,6 +296,27 @@ ScreenPage {
                     sourceSize: Qt.size(22, 22)
                     source: Theme.icon("assets/images/forward_arrow.svg", page.iconTint)
                 }
+            }
+        }
+    }
+
+    // A mouse wheel turned up at the very top pulls as a finger would. It lies over the list but
+    // takes no buttons, so taps and drags still reach the rows.
+    MouseArea {
+        objectName: "accountsWheel"
+        anchors.fill: list
+        visible: list.visible
+        acceptedButtons: Qt.NoButton
+        onWheel: {
+            if (!list.atYBeginning || wheel.angleDelta.y <= 0 || list.refreshing) {
+                list.wheelPull = 0;
+                wheel.accepted = false;
+                return;
+            }
+            list.wheelPull += wheel.angleDelta.y;
+            if (list.wheelPull >= 240 && screen) {
+                list.wheelPull = 0;
+                screen.refresh();
             }
         }
     }

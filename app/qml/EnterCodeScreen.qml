@@ -11,67 +11,74 @@ ScreenPage {
         model: screen ? screen.appBar : null
     }
 
-    Column {
-        x: 24
-        y: 16
-        width: parent.width - 48
-        spacing: 6
+    // Sized by the page, so the page's implicit width does not follow the column's.
+    Item {
+        anchors.fill: parent
 
-        TextField {
-            id: field
-            objectName: "enrollmentCodeField"
-            width: parent.width
-            focus: true
-            placeholderText: qsTr("main.account.enter_key")
-            inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
-            font.pixelSize: 18
-            color: Theme.textColor
-            placeholderTextColor: Qt.rgba(Theme.textColor.r, Theme.textColor.g, Theme.textColor.b, 0.5)
-            leftPadding: 0
-            background: Item {
-                implicitHeight: 48
-                Rectangle {
-                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-                    height: field.activeFocus ? 2 : 1
-                    color: screen && screen.lengthError ? "#D32F2F" : Theme.accentColor
-                }
-            }
-            Keys.onReturnPressed: if (screen) screen.submit(text)
-            Keys.onEnterPressed: if (screen) screen.submit(text)
-            Component.onCompleted: forceActiveFocus()
-        }
+        Column {
+            x: 24
+            y: 16
+            width: parent.width - 48
+            spacing: 6
 
-        Text {
-            objectName: "enrollmentCodeError"
-            width: parent.width
-            visible: !!screen && screen.lengthError
-            text: qsTr("main.account.account_key_length")
-            color: "#D32F2F"
-            font.pixelSize: 13
-            wrapMode: Text.Wrap
-        }
-
-        Item { width: 1; height: 18 }
-
-        Button {
-            id: addButton
-            objectName: "enrollmentCodeButton"
-            width: parent.width
-            height: 52
-            onClicked: if (screen) screen.submit(field.text)
-            contentItem: Text {
-                text: qsTr("main.account.add_account")
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                font.pixelSize: 17
-                font.weight: Font.Medium
+            TextField {
+                id: field
+                objectName: "enrollmentCodeField"
+                width: parent.width
+                focus: true
+                placeholderText: qsTr("main.account.enter_key")
+                inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
+                font.pixelSize: 18
                 color: Theme.textColor
-                elide: Text.ElideRight
+                placeholderTextColor: Qt.rgba(Theme.textColor.r, Theme.textColor.g, Theme.textColor.b, 0.5)
+                leftPadding: 0
+                background: Item {
+                    implicitHeight: 48
+                    Rectangle {
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                        height: field.activeFocus ? 2 : 1
+                        color: screen && screen.lengthError ? "#D32F2F" : Theme.accentColor
+                    }
+                }
+                Keys.onReturnPressed: if (screen) screen.submit(text)
+                Keys.onEnterPressed: if (screen) screen.submit(text)
+                Component.onCompleted: forceActiveFocus()
             }
-            background: Rectangle {
-                radius: 14
-                color: addButton.pressed ? Qt.darker(Theme.surfaceColor, 1.08) : Theme.surfaceColor
-                border.color: Qt.rgba(0, 0, 0, 0.06)
+
+            Text {
+                objectName: "enrollmentCodeError"
+                width: parent.width
+                visible: !!screen && screen.lengthError
+                text: qsTr("main.account.account_key_length")
+                color: "#D32F2F"
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
+
+            Item { width: 1; height: 18 }
+
+            Button {
+                id: addButton
+                objectName: "enrollmentCodeButton"
+                width: parent.width
+                height: 52
+                // The keyboard stays up after a refused code, so the user can go on typing.
+                focusPolicy: Qt.NoFocus
+                onClicked: if (screen) screen.submit(field.text)
+                contentItem: Text {
+                    text: qsTr("main.account.add_account")
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 17
+                    font.weight: Font.Medium
+                    color: Theme.textColor
+                    elide: Text.ElideRight
+                }
+                background: Rectangle {
+                    radius: 14
+                    color: addButton.pressed ? Qt.darker(Theme.surfaceColor, 1.08) : Theme.surfaceColor
+                    border.color: Qt.rgba(0, 0, 0, 0.06)
+                }
             }
         }
     }

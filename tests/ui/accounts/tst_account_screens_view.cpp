@@ -1,0 +1,446 @@
+// The account screens as the user meets them: the real shell and views, clicked with the
+// mouse, against the stand-in service over TLS and the real camera plugin's picture-file source.
+// The main paths: add dialog -> typed code -> answer dialog; row -> code -> copy; a QR picture
+// -> a new list with the account; the rows' flags and dead states; pull-to-refresh.
+
+#include "task_runner.h"
+#include "temp_dirs.h"
+
+#include "data/database/database.h"
+#include "main.h"
+#include "platform/embedder/application.h"
+#include "platform/plugins/camera/camera_plugin.h"
+#include "platform/plugins/package_info/package_info_plugin.h"
+#include "platform/plugins/sqlite_native/sqlite_plugin.h"
+#include "shell/plugin_registrant.h"
+#include "shell/screen_registry.h"
+#include "tools/standin/standin.h"
+#include "ui/accounts/accounts_list_screen.h"
+#include "ui/accounts/otp_screen.h"
+#include "ui/accounts/qr_scanner/scan_qr_screen.h"
+#include "ui/utils/customer_params.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/app_config.h"
+#include "utils/support/navigator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qv;
+
+namespace {
+
+const QString base32Secret = QStringLiteral("JBSWY3DPEHPK3PXP");
+
+void store(const QString &key, std::optional<QString> value) {
+    test::runTask(SecureKeyValueStorage::instance().write(key, std::move(value)));
+}
+
+QList<Account> storedAccounts() {
+    return test::runTask(DatabaseProvider::db().getAccounts());
+}
+
+} // namespace
+
+class TestAccountScreensView : public QObject {
+    Q_OBJECT
+    test::TempDataDirs dirs;
+    QTemporaryDir pictures;
+    std::unique_ptr<standin::StandIn> standIn;
+    std::unique_ptr<MyApp> app;
+    QStringList keysWritten;
+
+    QQuickWindow *window() const { return app->window(); }
+    Navigator *navigator() const { return app->navigator(); }
+
+    // The shown item of that name (pages on their way out are skipped).
+    // The item tree is walked rather than QObject children: delegates made by views and
+    // repeaters have no QObject parent.
+    static QQuickItem *find(QQuickItem *item, const QString &name) {
+        if (!item->isVisible() || item->opacity() <= 0.5)
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = find(child, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem *shown(const QString &name) const { return find(window()->contentItem(), name); }
+    QQuickItem *waitShown(const QString &name) const {
+        QQuickItem *item = nullptr;
+        for (int i = 0; i < 200 && !(item = shown(name)); ++i)
+            QTest::qWait(25);
+        return item;
+    }
+    void click(QQuickItem *item, QPointF at = {-1, -1}) const {
+        QVERIFY(item);
+        if (at.x() < 0)
+            at = QPointF(item->width() / 2, item->height() / 2);
+        QTest::mouseClick(window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+    }
+    // Typing on the keyboard (Qt 5's QTest types into widgets only; windows get single keys).
+    void type(const QString &text) const {
+        for (const QChar c : text)
+            QTest::keyClick(window(), c.toLatin1());
+    }
+    // Lets push and popup animations end before the next click.
+    static void settle() { QTest::qWait(450); }
+
+    AccountListScreen *listScreen() const {
+        Route *page = navigator()->topPage();
+        return page ? qobject_cast<AccountListScreen *>(page->screen()) : nullptr;
+    }
+
+    void openList() {
+        navigator()->replaceAll(ScreenRegistry::createRoute(QStringLiteral("AccountListScreen")));
+        QVERIFY(waitShown(QStringLiteral("accountListScreen")));
+        settle();
+    }
+
+    // The plus button opens the add dialog. Under a heavily loaded machine a synthetic click
+    // is now and then lost in the headless window, so it is given one more try.
+    void openAddDialog() const {
+        for (int attempt = 0; attempt < 2 && !shown(QStringLiteral("addAccountDialog")); ++attempt) {
+            click(waitShown(QStringLiteral("addAccountButton")));
+            for (int i = 0; i < 80 && !shown(QStringLiteral("addAccountDialog")); ++i)
+                QTest::qWait(25);
+        }
+        QVERIFY(shown(QStringLiteral("addAccountDialog")));
+    }
+
+    QString encode(const QString &name, const QString &text) {
+        const QString path = pictures.filePath(name);
+        QProcess qrencode;
+        qrencode.start(QStringLiteral("qrencode"),
+                       {QStringLiteral("-o"), path, QStringLiteral("-s"), QStringLiteral("6"), text});
+        qrencode.waitForFinished(10000);
+        return qrencode.exitCode() == 0 ? path : QString();
+    }
+
+    Account addExternal(const QString &issuer, const QString &name) {
+        Account a;
+        a.accountId = QString::fromLatin1((issuer + QLatin1Char(':') + name).toUtf8().toBase64());
+        a.identity = name;
+        a.scope = issuer;
+        a.key = QStringLiteral("otpauth");
+        a.deviceId = QStringLiteral("SHA1:6:30");
+        a.creationDate = QDateTime::currentDateTime();
+        test::runTask(DatabaseProvider::db().addAccount(a));
+        store(*a.accountId, base32Secret);
+        keysWritten << *a.accountId;
+        return a;
+    }
+
+    // A service account known to the service and the phone, as enrollment leaves it.
+    Account addService(const std::string &region, const std::string &scope) {
+        const QString deviceKey =
+            QStringLiteral("deviceId") + (region == "ru" ? QString() : QString::fromStdString(region));
+        std::optional<std::string> device;
+        if (const auto id = test::runTask(SecureKeyValueStorage::instance().read(deviceKey)))
+            device = id->toStdString();
+        const standin::AccountInfo info = standIn->region(region).service().enrollDirect(
+            {.identity = "anna@corp.example", .scope = scope}, device);
+        const QString id = QString::fromStdString(info.accountId);
+        store(id, QString::fromStdString(info.signingKey));
+        store(QStringLiteral("otpKey") + id, QString::fromStdString(info.otpKey));
+        store(deviceKey, QString::fromStdString(info.deviceId));
+        keysWritten << id << QStringLiteral("otpKey") + id << deviceKey;
+        Account a;
+        a.accountId = id;
+        a.identity = QString::fromStdString(info.identity);
+        a.scope = QString::fromStdString(scope);
+        a.key = QString::fromStdString(region);
+        a.deviceId = QString::fromStdString(info.deviceId);
+        a.creationDate = QDateTime::currentDateTime().addDays(-1);
+        test::runTask(DatabaseProvider::db().addAccount(a));
+        return a;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(pictures.isValid());
+        standIn = std::make_unique<standin::StandIn>();
+        standIn->exportEnvironment();
+        QVERIFY(config::installExtraCa());
+        platform::Application::RegisterPlugins({std::make_shared<plugins::CameraPlugin>(),
+                                                std::make_shared<plugins::PackageInfoPlugin>(),
+                                                std::make_shared<plugins::SqlitePlugin>()});
+        QCOMPARE(registerPlugins(), 0);
+        // What the tests leave on screen between cases: a page with no behaviour.
+        ScreenRegistry::add(
+            {.name = QStringLiteral("TestBlank"),
+             .view = QUrl::fromLocalFile(qEnvironmentVariable("QV_SOURCE_DIR") +
+                                         QStringLiteral("/tools/screenshots/pages/BlankPage.qml"))});
+        test::runTask(CustomerParams::init());
+        app = std::make_unique<MyApp>();
+        app->build(false);
+        QVERIFY(window());
+        test::spin(std::chrono::milliseconds(100));
+        test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
+    }
+
+    void cleanupTestCase() {
+        navigator()->replaceAll(ScreenRegistry::createRoute(QStringLiteral("TestBlank")));
+        test::spin(std::chrono::milliseconds(100));
+        app.reset();
+        test::spin(std::chrono::milliseconds(50));
+    }
+
+    void cleanup() {
+        for (const Account &a : storedAccounts())
+            test::runTask(DatabaseProvider::db().deleteAccount(a.accountId.value_or(QString())));
+        for (const QString &key : std::as_const(keysWritten))
+            store(key, std::nullopt);
+        keysWritten.clear();
+        navigator()->replaceAll(ScreenRegistry::createRoute(QStringLiteral("TestBlank")));
+        test::spin(std::chrono::milliseconds(100));
+    }
+
+    // Empty list -> plus -> "enter code" -> a short code is refused by the form -> the right code
+    // is refused by ru and taken by kz -> the answer dialog, which only its button closes.
+    void addDialogThenTypedCode() {
+        openList();
+        QVERIFY(shown(QStringLiteral("addAccountCard")));
+        QVERIFY(shown(QStringLiteral("mainAddAccountButton")));
+        QVERIFY(!shown(QStringLiteral("accountsList")));
+        QCOMPARE(shown(QStringLiteral("accountsTitle"))->property("text").toString(),
+                 QStringLiteral("My accounts"));
+
+        openAddDialog();
+        settle();
+        click(shown(QStringLiteral("addAccountEnter")));
+        QVERIFY(waitShown(QStringLiteral("enterCodeScreen")));
+        settle();
+        QVERIFY(!shown(QStringLiteral("addAccountDialog")));
+        QCOMPARE(navigator()->depth(), 2);
+
+        QQuickItem *field = shown(QStringLiteral("enrollmentCodeField"));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QCOMPARE(field->property("inputMethodHints").toInt() & Qt::ImhDialableCharactersOnly,
+                 int(Qt::ImhDialableCharactersOnly));
+        type(QStringLiteral("12345"));
+        click(shown(QStringLiteral("enrollmentCodeButton")));
+        QVERIFY(waitShown(QStringLiteral("enrollmentCodeError")));
+        QCOMPARE(standIn->ru().calls("enrollment").size(), size_t(0));
+
+        const standin::Enrollment offer = standIn->kz().service().addEnrollment();
+        field->setProperty("text", QString());
+        type(QString::fromStdString(offer.code));
+        click(shown(QStringLiteral("enrollmentCodeButton")));
+        QVERIFY(waitShown(QStringLiteral("codeConfirmDialog")));
+        QVERIFY(!shown(QStringLiteral("enrollmentCodeError")));
+        settle();
+        QCOMPARE(shown(QStringLiteral("codeConfirmMessage"))->property("text").toString(),
+                 QStringLiteral("Код принят, подтвердите подключение"));
+        QVERIFY(shown(QStringLiteral("codeConfirmProgress")));
+        QCOMPARE(shown(QStringLiteral("codeConfirmButton"))->property("text").toString(),
+                 QStringLiteral("Cancel"));
+
+        // A tap outside does not close it while the enrollment is awaited.
+        QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(8, window()->height() - 8));
+        settle();
+        QVERIFY(shown(QStringLiteral("codeConfirmDialog")));
+        click(shown(QStringLiteral("codeConfirmButton")));
+        QTRY_VERIFY(!shown(QStringLiteral("codeConfirmDialog")));
+        QCOMPARE(navigator()->depth(), 2);
+        QVERIFY(shown(QStringLiteral("enterCodeScreen")));
+    }
+
+    // Tap on a row -> the code -> tap on the code: the digits are on the clipboard; then the bin.
+    void rowCodeCopyAndDelete() {
+        addExternal(QStringLiteral("GitHub"), QStringLiteral("alice"));
+        openList();
+        QQuickItem *row = waitShown(QStringLiteral("accountRow0"));
+        QVERIFY(row);
+        QCOMPARE(row->findChild<QQuickItem *>(QStringLiteral("accountStatus"))->property("text").toString(),
+                 QStringLiteral("External account"));
+        QVERIFY(!row->findChild<QQuickItem *>(QStringLiteral("accountFlag"))->isVisible());
+
+        click(row);
+        QVERIFY(waitShown(QStringLiteral("otpScreen")));
+        settle();
+        auto *otp = qobject_cast<OtpScreen *>(navigator()->top()->screen());
+        QVERIFY(otp);
+        QCOMPARE(shown(QStringLiteral("otpScope"))->property("text").toString(), QStringLiteral("GitHub"));
+        const QString code = shown(QStringLiteral("otpCode"))->property("text").toString();
+        QCOMPARE(code.size(), 7);
+        QCOMPARE(code, otp->displayOtp());
+        QVERIFY(!shown(QStringLiteral("otpCopied")));
+
+        QGuiApplication::clipboard()->clear();
+        click(shown(QStringLiteral("otpCodeArea")));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), otp->otp());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString(code).remove(QLatin1Char(' ')));
+        QVERIFY(waitShown(QStringLiteral("otpCopied")));
+
+        click(shown(QStringLiteral("otpDeleteButton")));
+        QVERIFY(waitShown(QStringLiteral("deleteAccountSheet")));
+        settle();
+        click(shown(QStringLiteral("deleteAccountAction")));
+        QVERIFY(waitShown(QStringLiteral("addAccountCard")));
+        QCOMPARE(navigator()->depth(), 1);
+        QTRY_VERIFY(storedAccounts().isEmpty());
+    }
+
+    // Plus -> "scan" -> pictures chosen in the picker: hello and OTPAUTH are passed over; the
+    // otpauth link, recognised three times, opens one new list that shows the new account.
+    void scanPictureWithLink() {
+        const QString hello = encode(QStringLiteral("hello.png"), QStringLiteral("hello"));
+        const QString caps = encode(QStringLiteral("caps.png"),
+                                    QStringLiteral("OTPAUTH://totp/ACME:bob?secret=JBSWY3DPEHPK3PXP"));
+        const QString link =
+            encode(QStringLiteral("link.png"),
+                   QStringLiteral("otpauth://totp/ACME:bob?secret=JBSWY3DPEHPK3PXP&issuer=ACME"));
+        openList();
+        AccountListScreen *first = listScreen();
+        QTRY_VERIFY(!first->cameras.isEmpty());
+        openAddDialog();
+        settle();
+        click(shown(QStringLiteral("addAccountScan")));
+        QVERIFY(waitShown(QStringLiteral("scanQrScreen")));
+        settle();
+        auto *scanner = qobject_cast<ScanQrScreen *>(navigator()->top()->screen());
+        QVERIFY(scanner);
+        QTRY_VERIFY(scanner->cameraReady());
+        QCOMPARE(shown(QStringLiteral("scanTitle"))->property("text").toString(),
+                 QStringLiteral("Add account"));
+
+        for (const QString &picture : {hello, caps}) {
+            click(waitShown(QStringLiteral("scanPickImage")));
+            QVERIFY(waitShown(QStringLiteral("imagePicker")));
+            scanner->browse(pictures.path());
+            test::spin(std::chrono::milliseconds(100));
+            click(waitShown(QStringLiteral("pickerEntry:") + QFileInfo(picture).fileName()));
+            QTRY_VERIFY(!shown(QStringLiteral("imagePicker")));
+            QTRY_VERIFY(shown(QStringLiteral("cameraPreview"))->property("hasPicture").toBool());
+        }
+        test::spin(std::chrono::milliseconds(200));
+        QCOMPARE(navigator()->top()->screen(), scanner);
+
+        QPointer<ScanQrScreen> guard = scanner;
+        for (int i = 0; i < 3; ++i)
+            scanner->scanImageFile(link);
+        QTRY_VERIFY(listScreen() && listScreen() != first);
+        QCOMPARE(navigator()->depth(), 1);
+        QCOMPARE(listScreen()->scannedText,
+                 std::optional<QString>(
+                     QStringLiteral("otpauth://totp/ACME:bob?secret=JBSWY3DPEHPK3PXP&issuer=ACME")));
+        QTRY_COMPARE(storedAccounts().size(), 1);
+        keysWritten << *storedAccounts().at(0).accountId;
+        QCOMPARE(storedAccounts().at(0).scope, QStringLiteral("ACME"));
+        QQuickItem *row = waitShown(QStringLiteral("accountRow0"));
+        QVERIFY(row);
+        QTRY_COMPARE(
+            row->findChild<QQuickItem *>(QStringLiteral("accountScope"))->property("text").toString(),
+            QStringLiteral("ACME"));
+        QTRY_VERIFY(!guard);
+    }
+
+    // Accounts of two regions: flags on the service accounts only. A dead account: its status
+    // line, faded texts, and a tap offers deletion.
+    void regionFlagsAndDeadRows() {
+        addService("ru", "Alpha");
+        addService("kz", "Beta");
+        addExternal(QStringLiteral("GitHub"), QStringLiteral("alice"));
+        const Account gone = addService("kz", "Gamma");
+        standIn->kz().service().forgetAccount(gone.accountId->toStdString());
+        openList();
+        AccountListScreen *screen = listScreen();
+        // The start's request cycle finds the account the service forgot.
+        QTRY_VERIFY_WITH_TIMEOUT(screen->deadAccountIds.contains(*gone.accountId), 15000);
+        QTRY_VERIFY(waitShown(QStringLiteral("accountRow3")));
+        test::spin(std::chrono::milliseconds(200));
+
+        QMap<QString, QQuickItem *> rows;
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem *row = shown(QStringLiteral("accountRow%1").arg(i));
+            QVERIFY(row);
+            rows.insert(
+                row->findChild<QQuickItem *>(QStringLiteral("accountScope"))->property("text").toString(),
+                row);
+        }
+        const auto flag = [&](const char *scope) {
+            return rows.value(QString::fromLatin1(scope))
+                ->findChild<QQuickItem *>(QStringLiteral("accountFlag"));
+        };
+        QVERIFY(flag("Alpha")->isVisible());
+        QCOMPARE(flag("Alpha")->property("source").toString(), QStringLiteral("qrc:/assets/images/ru.png"));
+        QCOMPARE(flag("Beta")->property("source").toString(), QStringLiteral("qrc:/assets/images/kz.png"));
+        QVERIFY(!flag("GitHub")->isVisible());
+
+        QQuickItem *dead = rows.value(QStringLiteral("Gamma"));
+        QCOMPARE(dead->findChild<QQuickItem *>(QStringLiteral("accountStatus"))->property("text").toString(),
+                 screen->brokenAccountIds.contains(*gone.accountId) ? QStringLiteral("Account damaged")
+                                                                    : QStringLiteral("Account inactive"));
+        QCOMPARE(dead->findChild<QQuickItem *>(QStringLiteral("accountIdentity"))->opacity(), 0.1);
+        QCOMPARE(rows.value(QStringLiteral("Beta"))
+                     ->findChild<QQuickItem *>(QStringLiteral("accountIdentity"))
+                     ->opacity(),
+                 1.0);
+
+        click(dead);
+        QVERIFY(waitShown(QStringLiteral("deleteAccountSheet")));
+        settle();
+        QCOMPARE(navigator()->top()->kind(), Route::ActionSheet);
+        click(shown(QStringLiteral("deleteAccountAction")));
+        QTRY_COMPARE(storedAccounts().size(), 3);
+        QTRY_VERIFY(!shown(QStringLiteral("accountRow3")));
+        QCOMPARE(navigator()->depth(), 1);
+    }
+
+    // Pulling the list down with the mouse runs the cycle once and the indicator goes away.
+    void pullToRefreshWithTheMouse() {
+        addExternal(QStringLiteral("GitHub"), QStringLiteral("alice"));
+        openList();
+        QQuickItem *row = waitShown(QStringLiteral("accountRow0"));
+        QVERIFY(row);
+        AccountListScreen *screen = listScreen();
+        QSignalSpy completed(screen, &AccountListScreen::refreshCompleted);
+        test::spin(std::chrono::milliseconds(300));
+        completed.clear();
+
+        QPoint at = row->mapToScene(QPointF(row->width() / 2, 20)).toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 20; ++i) {
+            at.ry() += 10;
+            QTest::mouseMove(window(), at, 16);
+        }
+        QVERIFY(shown(QStringLiteral("pullIndicator")));
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, at, 16);
+        QTRY_VERIFY(screen->property("refreshing").toBool() || completed.size() == 1);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 15000);
+        QTRY_VERIFY(!screen->property("refreshing").toBool());
+        QTRY_VERIFY(!shown(QStringLiteral("pullIndicator")));
+
+        // A short pull does nothing.
+        at = row->mapToScene(QPointF(row->width() / 2, 20)).toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 4; ++i) {
+            at.ry() += 10;
+            QTest::mouseMove(window(), at, 16);
+        }
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, at, 16);
+        test::spin(std::chrono::milliseconds(300));
+        QCOMPARE(completed.size(), 1);
+
+        // The mouse wheel turned up at the top pulls too.
+        QQuickItem *list = shown(QStringLiteral("accountsList"));
+        const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        for (int i = 0; i < 3; ++i) {
+            QWheelEvent wheel(centre, centre, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window(), &wheel);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 2, 15000);
+    }
+};
+
+QTEST_MAIN(TestAccountScreensView)
+#include "tst_account_screens_view.moc"
