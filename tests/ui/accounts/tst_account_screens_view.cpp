@@ -203,10 +203,18 @@ private Q_SLOTS:
         test::spin(std::chrono::milliseconds(100));
     }
 
-    // Empty list -> plus -> "enter code" -> a short code is refused by the form -> the right code
-    // is refused by ru and taken by kz -> the answer dialog, which only its button closes.
+    // Settings and back. Empty list -> plus -> "enter code" -> a short code is refused by the form -> the
+    // right code is refused by ru and taken by kz -> the answer dialog, which only its button closes.
     void addDialogThenTypedCode() {
         openList();
+        // The header's settings button opens the settings above the list.
+        click(waitShown(QStringLiteral("settingsButton")));
+        QVERIFY(waitShown(QStringLiteral("settingsScreen")));
+        QCOMPARE(navigator()->depth(), 2);
+        navigator()->pop();
+        QTRY_COMPARE(navigator()->depth(), 1);
+        settle();
+
         QVERIFY(shown(QStringLiteral("addAccountCard")));
         QVERIFY(shown(QStringLiteral("mainAddAccountButton")));
         QVERIFY(!shown(QStringLiteral("accountsList")));
