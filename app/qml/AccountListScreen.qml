@@ -36,10 +36,13 @@ ScreenPage {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 50; height: 50
                 onClicked: if (screen) screen.openSettings()
-                contentItem: Image {
-                    anchors.centerIn: parent
-                    sourceSize: Qt.size(24, 24)
-                    source: Theme.icon("assets/images/settings_icon.svg", page.iconTint)
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        width: 24; height: 24
+                        sourceSize: Qt.size(24, 24)
+                        source: Theme.icon("assets/images/settings_icon.svg", page.iconTint)
+                    }
                 }
                 background: Rectangle {
                     radius: 25
@@ -65,10 +68,13 @@ ScreenPage {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 50; height: 50
                 onClicked: if (screen) screen.addAccountDialog()
-                contentItem: Image {
-                    anchors.centerIn: parent
-                    sourceSize: Qt.size(28, 28)
-                    source: Theme.icon("assets/images/add_icon_material.svg", page.iconTint)
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        width: 28; height: 28
+                        sourceSize: Qt.size(28, 28)
+                        source: Theme.icon("assets/images/add_icon_material.svg", page.iconTint)
+                    }
                 }
                 background: Rectangle {
                     radius: 25
