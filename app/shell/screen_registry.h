@@ -15,15 +15,15 @@ namespace qv {
 // shows it. A screen registers itself in its own .cpp with QV_REGISTER_SCREEN, so a new screen
 // only adds files.
 struct ScreenEntry {
-    QString name;
+    QString name{};
     Route::Kind kind = Route::Page;
-    std::function<QObject *(const QVariantMap &arguments)> create;
+    std::function<QObject *(const QVariantMap &arguments)> create{};
     // Where the view is; empty: the shipped view of the same name.
-    QUrl view;
+    QUrl view{};
     // Overlays: whether a tap outside (or back) may close it.
     bool dismissible = true;
     // For the screenshot tool: a screen object in a typical state. Empty: create({}).
-    std::function<QObject *()> sample;
+    std::function<QObject *()> sample{};
 };
 
 class ScreenRegistry {
