@@ -1,11 +1,12 @@
 // Import of a migration payload into the store, end to end: decoding, the encrypted storage
-// file's saves and the database inserts, then the list refresh.
+// file's save and the database transaction, then the list refresh.
 //
 //   bench_import --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "task_runner.h"
 #include "temp_dirs.h"
 
 #include "data/database/database.h"
+#include "platform/plugins/sqlite/sqlite_database.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/storage/secure_keyvalue_storage.h"
@@ -35,11 +36,15 @@ QString payload(int count, int first) {
     return link.mid(link.indexOf(QLatin1Char('=')) + 1);
 }
 
+// Empties the store in one save and one statement, so that setting up an iteration does not
+// take longer than the import it prepares.
 QCoro::Task<void> clearStore() {
-    for (const Account &account : co_await DatabaseProvider::db().getAccounts()) {
-        co_await DatabaseProvider::db().deleteAccount(*account.accountId);
-        co_await SecureKeyValueStorage::instance().write(*account.accountId, std::nullopt);
-    }
+    SecureKeyValueStorage::Changes removals;
+    for (const Account &account : co_await DatabaseProvider::db().getAccounts())
+        removals.append({*account.accountId, std::nullopt});
+    co_await SecureKeyValueStorage::instance().writeAll(std::move(removals));
+    sqlite::Database *db = co_await DatabaseProvider::db().database();
+    db->execute(QStringLiteral("DELETE FROM accounts"));
 }
 
 // state.range(0): accounts already stored before the 100 are imported.
@@ -60,28 +65,60 @@ void importHundred(benchmark::State &state) {
         double(state.iterations()) * 100, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Where the time goes: the same hundred storage writes and database inserts on their own.
-void storageWritesOnly(benchmark::State &state) {
+// Where the time goes: the same hundred storage writes and database inserts on their own, one by
+// one (the cost of a scanned link each) and in one batch (what the import does).
+Account benchAccount(int i) {
+    Account account;
+    account.accountId = QStringLiteral("bench%1").arg(i);
+    account.key = QStringLiteral("otpauth");
+    return account;
+}
+
+SecureKeyValueStorage::Changes benchSecrets(bool set) {
+    SecureKeyValueStorage::Changes changes;
+    for (int i = 0; i < 100; ++i)
+        changes.append({QStringLiteral("bench%1").arg(i),
+                        set ? std::optional<QString>(QStringLiteral("JBSWY3DPEHPK3PXP")) : std::nullopt});
+    return changes;
+}
+
+void storageWritesOneByOne(benchmark::State &state) {
     SecureKeyValueStorage &storage = SecureKeyValueStorage::instance();
     for (auto _ : state) {
-        for (int i = 0; i < 100; ++i)
-            test::runTask(
-                storage.write(QStringLiteral("bench%1").arg(i), QStringLiteral("JBSWY3DPEHPK3PXP")));
+        for (const auto &[key, value] : benchSecrets(true))
+            test::runTask(storage.write(key, value));
         state.PauseTiming();
-        for (int i = 0; i < 100; ++i)
-            test::runTask(storage.write(QStringLiteral("bench%1").arg(i), std::nullopt));
+        test::runTask(storage.writeAll(benchSecrets(false)));
         state.ResumeTiming();
     }
 }
 
-void databaseInsertsOnly(benchmark::State &state) {
+void storageWriteBatch(benchmark::State &state) {
+    SecureKeyValueStorage &storage = SecureKeyValueStorage::instance();
     for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) {
-            Account account;
-            account.accountId = QStringLiteral("bench%1").arg(i);
-            account.key = QStringLiteral("otpauth");
-            test::runTask(DatabaseProvider::db().addAccount(account));
-        }
+        test::runTask(storage.writeAll(benchSecrets(true)));
+        state.PauseTiming();
+        test::runTask(storage.writeAll(benchSecrets(false)));
+        state.ResumeTiming();
+    }
+}
+
+void databaseInsertsOneByOne(benchmark::State &state) {
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i)
+            test::runTask(DatabaseProvider::db().addAccount(benchAccount(i)));
+        state.PauseTiming();
+        test::runTask(clearStore());
+        state.ResumeTiming();
+    }
+}
+
+void databaseInsertBatch(benchmark::State &state) {
+    QList<Account> accounts;
+    for (int i = 0; i < 100; ++i)
+        accounts.append(benchAccount(i));
+    for (auto _ : state) {
+        test::runTask(DatabaseProvider::db().addAccounts(accounts));
         state.PauseTiming();
         test::runTask(clearStore());
         state.ResumeTiming();
@@ -91,8 +128,10 @@ void databaseInsertsOnly(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(importHundred)->Arg(0)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(storageWritesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(databaseInsertsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(storageWritesOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(storageWriteBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(databaseInsertsOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(databaseInsertBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

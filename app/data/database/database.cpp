@@ -2,11 +2,14 @@
 
 #include "data/database/create_table.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
+#include "utils/support/errors.h"
 
 namespace qv {
 
 namespace {
-const QString kColumns = QStringLiteral("accountId, identity, scope, \"key\", deviceId, creationDate");
+const QString kInsert =
+    QStringLiteral("INSERT OR REPLACE INTO accounts (accountId, identity, scope, \"key\", "
+                   "deviceId, creationDate) VALUES (?, ?, ?, ?, ?, ?)");
 
 QVariantList rowValues(const Account &account) {
     const QVariantMap map = account.toMap();
@@ -68,9 +71,28 @@ QCoro::Task<bool> DatabaseProvider::accountExist(QString accountId) {
 
 QCoro::Task<qint64> DatabaseProvider::addAccount(Account account) {
     sqlite::Database *db = co_await database();
-    co_return db->insert(
-        QStringLiteral("INSERT OR REPLACE INTO accounts (%1) VALUES (?, ?, ?, ?, ?, ?)").arg(kColumns),
-        rowValues(account));
+    co_return db->insert(kInsert, rowValues(account));
+}
+
+QCoro::Task<QList<qint64>> DatabaseProvider::addAccounts(QList<Account> accounts) {
+    sqlite::Database *db = co_await database();
+    QList<qint64> ids;
+    ids.reserve(accounts.size());
+    // One commit instead of one per row: each commit waits for the disk.
+    db->execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const Account &account : accounts)
+            ids.append(db->insert(kInsert, rowValues(account)));
+        db->execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db->execute(QStringLiteral("ROLLBACK"));
+        } catch (const StorageException &) {
+            // SQLite already rolled back on its own (a full disk, an I/O error).
+        }
+        throw;
+    }
+    co_return ids;
 }
 
 QCoro::Task<void> DatabaseProvider::deleteAccount(QString accountId) {

@@ -42,6 +42,9 @@ public:
     // Inserts, replacing the row with the same accountId (the replacement gets a new id).
     // Returns the new row id.
     QCoro::Task<qint64> addAccount(Account account);
+    // addAccount for each account in order, in one transaction: all rows or none. Returns the new
+    // row ids in the same order.
+    QCoro::Task<QList<qint64>> addAccounts(QList<Account> accounts);
     QCoro::Task<void> deleteAccount(QString accountId);
 
 private:

@@ -21,10 +21,7 @@ namespace {
 // dense to scan reliably from a phone screen.
 constexpr int kMaxExportLinkLength = 420;
 
-// Stores one checked account: its secret first, then its row. The row replaces any account with
-// the same issuer and name in one statement, so a failure on the way never leaves the old
-// account without its row.
-QCoro::Task<void> storeExternalAccount(SecureKeyValueStorage &store, ExternalAccount external) {
+Account externalAccountRow(const ExternalAccount &external) {
     Account account;
     account.accountId = external.accountId();
     account.identity = external.name;
@@ -32,8 +29,46 @@ QCoro::Task<void> storeExternalAccount(SecureKeyValueStorage &store, ExternalAcc
     account.key = QStringView(kExternalAccountKey).toString();
     account.deviceId = external.parameters;
     account.creationDate = clock::now();
+    return account;
+}
+
+// Stores one checked account: its secret first, then its row. The row replaces any account with
+// the same issuer and name in one statement, so a failure on the way never leaves the old
+// account without its row.
+QCoro::Task<void> storeExternalAccount(SecureKeyValueStorage &store, ExternalAccount external) {
+    const Account account = externalAccountRow(external);
     co_await store.write(*account.accountId, external.secret);
     co_await DatabaseProvider::db().addAccount(account);
+}
+
+// Stores checked accounts as storeExternalAccount does one by one, with one save of the storage
+// file and one database transaction, each of which waits for the disk. All or nothing: when the
+// rows cannot be added, the secrets are put back as they were.
+QCoro::Task<void> storeExternalAccounts(SecureKeyValueStorage &store, QList<ExternalAccount> externals) {
+    QList<Account> rows;
+    SecureKeyValueStorage::Changes secrets;
+    rows.reserve(externals.size());
+    secrets.reserve(externals.size());
+    for (const ExternalAccount &external : externals) {
+        rows.append(externalAccountRow(external));
+        secrets.append({*rows.last().accountId, external.secret});
+    }
+    const SecureKeyValueStorage::Changes previous = co_await store.writeAll(std::move(secrets));
+    std::exception_ptr failure;
+    try {
+        co_await DatabaseProvider::db().addAccounts(std::move(rows));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            co_await store.writeAll(previous);
+        } catch (...) {
+            // The new secrets stay: an existing account keeps its row and reads the payload's
+            // secret; new ones have a secret without a row, which nothing lists.
+        }
+        std::rethrow_exception(failure);
+    }
 }
 
 // The entry an account is exported as, or nullopt when it cannot be exported: no secret stored,
@@ -82,14 +117,17 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
     // The import goes on when the controller goes away meanwhile: a half-imported payload would
     // leave the user guessing which accounts made it.
     try {
+        QList<ExternalAccount> usable;
         for (const MigrationEntry &entry : OtpAuthMigration().decode(payload)) {
-            if (const auto external = readMigrationEntry(entry))
-                co_await storeExternalAccount(store, *external);
+            if (auto external = readMigrationEntry(entry))
+                usable.append(std::move(*external));
         }
+        if (!usable.isEmpty())
+            co_await storeExternalAccounts(store, std::move(usable));
     } catch (...) {
         failure = std::current_exception();
     }
-    // The accounts stored before a failure are listed all the same.
+    // The list is published after a failure too: it shows what the store holds.
     if (self)
         co_await fetchAccounts();
     if (failure)

@@ -6,6 +6,9 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QSet>
+
+#include <exception>
 
 namespace qv {
 
@@ -45,6 +48,34 @@ QCoro::Task<void> SecureKeyValueStorage::write(QString key, std::optional<QStrin
         co_await m_plugin->write(std::move(key), std::move(*value));
     else
         co_await m_plugin->remove(std::move(key));
+}
+
+QCoro::Task<SecureKeyValueStorage::Changes> SecureKeyValueStorage::writeAll(Changes changes) {
+    // Read from the plugin itself: a store that cannot be read must fail here, not pass for one
+    // whose keys are all absent, or an undo would delete them.
+    Changes previous;
+    QSet<QString> seen;
+    for (const auto &change : changes) {
+        if (seen.contains(change.first))
+            continue;
+        seen.insert(change.first);
+        previous.append({change.first, co_await m_plugin->read(change.first)});
+    }
+    std::exception_ptr failure;
+    try {
+        co_await m_plugin->writeAll(std::move(changes));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Puts the values back; the file was never replaced, so this save only repeats it.
+        try {
+            co_await m_plugin->writeAll(previous);
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    co_return previous;
 }
 
 } // namespace qv

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -23,6 +25,13 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key);
     // nullopt deletes the key. Completes when the file is saved; failures throw.
     QCoro::Task<void> write(QString key, std::optional<QString> value);
+
+    // Key with its new value; nullopt deletes.
+    using Changes = QList<std::pair<QString, std::optional<QString>>>;
+    // Every change with one save of the file: all or nothing. When the save fails, the stored
+    // values are put back and the error thrown. Gives the values the keys had before, which
+    // writeAll takes back to undo the change.
+    QCoro::Task<Changes> writeAll(Changes changes);
 
     // The folder of the storage file (the application's temporary directory); the logo file
     // lives there too.

@@ -77,4 +77,22 @@ QCoro::Task<bool> SecureStoragePlugin::remove(QString key) {
     co_return true;
 }
 
+QCoro::Task<void> SecureStoragePlugin::writeAll(Changes changes) {
+    ensureLoaded();
+    bool changed = false;
+    for (auto &[key, value] : changes) {
+        if (value) {
+            m_map[toStd(key)] = toStd(*value);
+            m_values.insert(key, *value);
+            changed = true;
+        } else if (m_values.remove(key)) {
+            m_map.erase(toStd(key));
+            changed = true;
+        }
+    }
+    if (changed)
+        save();
+    co_return;
+}
+
 } // namespace qv

@@ -4,11 +4,13 @@
 #include "utils/support/json_functions.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -34,6 +36,12 @@ public:
     QCoro::Task<void> write(QString key, QString value);
     // Whether the key was present; a present key is removed and the map saved.
     QCoro::Task<bool> remove(QString key);
+
+    // Key with its new value, nullopt to remove it.
+    using Changes = QList<std::pair<QString, std::optional<QString>>>;
+    // Applies every change in order and saves once, when anything changed. A failed save keeps
+    // the changes in memory, as write does.
+    QCoro::Task<void> writeAll(Changes changes);
 
 private:
     enum class State { NotLoaded, Loaded, Unreadable };

@@ -119,6 +119,45 @@ private Q_SLOTS:
                  QStringLiteral("2025-02-01T01:02:03.000Z"));
     }
 
+    // One transaction: the rows in order with the same replacement rules as addAccount, or, when
+    // one row fails, none of them and the stored rows as they were.
+    void addAccountsIsAllOrNothing() {
+        DatabaseProvider provider(newFile());
+        runTask(provider.addAccount(account(QStringLiteral("A"))));
+        runTask(provider.addAccount(account(QStringLiteral("B"))));
+        const QList<Account> before = runTask(provider.getAccounts());
+
+        Account renamed = account(QStringLiteral("A"));
+        renamed.identity = QStringLiteral("renamed");
+        Account refused = account(QStringLiteral("refused"));
+        refused.scope = QStringLiteral("Refused");
+        // A real failure in the middle of the batch, raised by SQLite itself.
+        cli(provider.filePath(),
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON accounts WHEN "
+                           "NEW.scope = 'Refused' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        QVERIFY_EXCEPTION_THROWN(runTask(provider.addAccounts({account(QStringLiteral("C")), renamed, refused,
+                                                               account(QStringLiteral("D"))})),
+                                 StorageException);
+        QCOMPARE(runTask(provider.getAccounts()), before);
+
+        // The failed batch left no transaction open: the next one commits, and other connections
+        // see it.
+        Account c2 = account(QStringLiteral("C"));
+        c2.identity = QStringLiteral("second C");
+        const QList<qint64> rowIds = runTask(
+            provider.addAccounts({account(QStringLiteral("C")), renamed, account(QStringLiteral("D")), c2}));
+        QCOMPARE(rowIds.size(), 4);
+        QVERIFY(rowIds[0] < rowIds[1] && rowIds[1] < rowIds[2] && rowIds[2] < rowIds[3]);
+        QCOMPARE(ids(runTask(provider.getAccounts())),
+                 (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("D"),
+                              QStringLiteral("C")}));
+        QCOMPARE(runTask(provider.getAccount(QStringLiteral("A"))), std::optional<Account>(renamed));
+        QCOMPARE(
+            cli(provider.filePath(), QStringLiteral("SELECT identity FROM accounts WHERE accountId = 'C';")),
+            QStringLiteral("second C"));
+        QCOMPARE(runTask(provider.addAccounts({})), QList<qint64>());
+    }
+
     // UNIQUE does not hold for NULL; such rows read back with an absent id, key or date.
     void nullColumns() {
         DatabaseProvider provider(newFile());

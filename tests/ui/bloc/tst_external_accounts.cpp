@@ -4,16 +4,25 @@
 #include "tests/utils/otpauth_migration/protoc_payload.h"
 
 #include "data/database/database.h"
+#include "platform/plugins/secure_storage/secure_storage_plugin.h"
+#include "platform/plugins/sqlite/sqlite_database.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/base32.h"
 #include "utils/support/clock.h"
+#include "utils/support/errors.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace qv;
 using test::runTask;
@@ -56,6 +65,50 @@ struct ListListener {
 MigrationEntry entry(const QString &name, const QString &issuer, const QString &secret = kSecret) {
     return MigrationEntry{secret, name, issuer, QStringLiteral("SHA1"), 6, 30};
 }
+
+QString storageFile() {
+    return storage().directory() + QLatin1Char('/') + QString::fromLatin1(SecureStoragePlugin::fileName);
+}
+
+// The storage file as a new process would read it.
+std::optional<QString> secretOnDisk(const QString &id) {
+    SecureStoragePlugin plugin(storageFile());
+    plugin.setSecret(storageSecret());
+    return runTask(plugin.read(id));
+}
+
+// Counts the files created in a folder and moved into it, by name, as the kernel reports them.
+// Every save of the storage file ends in a rename onto it; every SQLite write transaction creates
+// the database's rollback journal.
+class FolderEvents {
+public:
+    explicit FolderEvents(const QString &folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd < 0 ||
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO) < 0)
+            qFatal("cannot watch %s", qPrintable(folder));
+    }
+    ~FolderEvents() { ::close(m_fd); }
+    int created(const QString &name) { return count(IN_CREATE, name); }
+    int movedIn(const QString &name) { return count(IN_MOVED_TO, name); }
+
+private:
+    int count(quint32 mask, const QString &name) {
+        alignas(inotify_event) char buffer[8192];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (event->len > 0)
+                    ++m_counts[{event->mask & (IN_CREATE | IN_MOVED_TO), QFile::decodeName(event->name)}];
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_counts.value({mask, name});
+    }
+    int m_fd;
+    QHash<QPair<quint32, QString>, int> m_counts;
+};
 
 } // namespace
 
@@ -187,6 +240,93 @@ private Q_SLOTS:
         QCOMPARE(accounts().size(), 1);
         test::spin();
         QCOMPARE(listener.got.size(), 1);
+    }
+
+    // However many accounts a payload holds, the import waits for the disk twice: one save of the
+    // storage file and one database transaction.
+    void largeImportIsOneSaveAndOneTransaction() {
+        AccountBloc bloc;
+        runTask(bloc.registerExternalAccount("otpauth://totp/ACME:alice?secret=" + kSecret));
+        ListListener listener(bloc);
+        QList<MigrationEntry> entries;
+        for (int i = 0; i < 150; ++i)
+            entries << entry(QStringLiteral("user%1").arg(i), QStringLiteral("Org%1").arg(i % 4));
+        entries << entry(QStringLiteral("alice"), QStringLiteral("ACME"), QStringLiteral("GEZDGNBV"));
+
+        FolderEvents storageFolder(storage().directory());
+        FolderEvents databaseFolder(QFileInfo(db().filePath()).absolutePath());
+        runTask(bloc.importExternalAccounts(dataPart(OtpAuthMigration().encode(entries))));
+        QCOMPARE(storageFolder.movedIn(QString::fromLatin1(SecureStoragePlugin::fileName)), 1);
+        QCOMPARE(databaseFolder.created(QFileInfo(db().filePath()).fileName() + QStringLiteral("-journal")),
+                 1);
+
+        const QList<Account> all = accounts();
+        QCOMPARE(all.size(), 151);
+        for (int i = 0; i < 150; ++i)
+            QCOMPARE(all[i].identity, QStringLiteral("user%1").arg(i));
+        QCOMPARE(all.last().accountId, kAliceId); // replaced: a new row after the others
+        QCOMPARE(secretOnDisk(*all[149].accountId), kSecret);
+        QCOMPARE(secretOnDisk(kAliceId), QStringLiteral("GEZDGNBV"));
+        test::spin();
+        QCOMPARE(listener.got.size(), 1);
+        QCOMPARE(listener.got.last(), all);
+    }
+
+    // A payload that cannot be stored whole is not stored at all: an account it would have
+    // replaced keeps its row and secret, on disk and in this process, and the list is published.
+    void failedImportLeavesStoreAsItWas_data() {
+        QTest::addColumn<bool>("storageFails");
+        QTest::newRow("storage file cannot be replaced") << true;
+        QTest::newRow("database refuses a row") << false;
+    }
+    void failedImportLeavesStoreAsItWas() {
+        QFETCH(bool, storageFails);
+        AccountBloc bloc;
+        runTask(bloc.registerExternalAccount("otpauth://totp/ACME:alice?secret=" + kSecret));
+        runTask(bloc.registerExternalAccount("otpauth://totp/Hooli:bob?secret=" + kSecret));
+        const QList<Account> before = accounts();
+        const QString file = storageFile();
+        sqlite::Database *database = runTask(db().database());
+        if (storageFails) {
+            // A folder where the file is replaced: the save cannot rename onto it.
+            QVERIFY(QFile::rename(file, file + QStringLiteral(".away")));
+            QVERIFY(QDir().mkpath(file));
+        } else {
+            database->execute(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON accounts WHEN NEW.scope = "
+                               "'Refused' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        }
+        const QString newId = QString::fromLatin1(QByteArray("New:one").toBase64());
+
+        ListListener listener(bloc);
+        setNow(m_now.addSecs(30));
+        const QString payload = dataPart(OtpAuthMigration().encode(
+            {entry(QStringLiteral("one"), QStringLiteral("New")),
+             entry(QStringLiteral("alice"), QStringLiteral("ACME"), QStringLiteral("GEZDGNBV")),
+             entry(QStringLiteral("x"), QStringLiteral("Refused")),
+             entry(QStringLiteral("two"), QStringLiteral("New"))}));
+        bool failed = false;
+        try {
+            runTask(bloc.importExternalAccounts(payload));
+        } catch (const StorageException &) {
+            failed = true;
+        }
+        if (storageFails) {
+            QVERIFY(QDir(file).removeRecursively());
+            QVERIFY(QFile::rename(file + QStringLiteral(".away"), file));
+        } else {
+            database->execute(QStringLiteral("DROP TRIGGER refuse"));
+        }
+
+        QVERIFY(failed);
+        QCOMPARE(accounts(), before);
+        QCOMPARE(secretOf(kAliceId), kSecret);
+        QCOMPARE(secretOf(newId), std::nullopt);
+        QCOMPARE(secretOnDisk(kAliceId), kSecret);
+        QCOMPARE(secretOnDisk(newId), std::nullopt);
+        test::spin();
+        QCOMPARE(listener.got.size(), 1);
+        QCOMPARE(listener.got.last(), before);
     }
 
     void exportWithNothingToExport() {

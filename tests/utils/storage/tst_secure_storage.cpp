@@ -229,6 +229,68 @@ private Q_SLOTS:
         QCOMPARE(cliDecrypt(file), QByteArray("{}"));
     }
 
+    // Several changes with one save; what it gives back undoes them, order of keys included.
+    void writeAllSavesOnceAndUndoes() {
+        const QString file = path(QStringLiteral("batch.json"));
+        Store store(file);
+        store.write(QStringLiteral("a"), QStringLiteral("1"));
+        store.write(QStringLiteral("b"), QStringLiteral("2"));
+        const QByteArray before = cliDecrypt(file);
+        SecureKeyValueStorage front(&store.plugin);
+
+        const SecureKeyValueStorage::Changes previous = runTask(front.writeAll({
+            {QStringLiteral("c"), QStringLiteral("3")},
+            {QStringLiteral("a"), QStringLiteral("1b")},
+            {QStringLiteral("b"), std::nullopt},
+            {QStringLiteral("c"), QStringLiteral("3b")}, // the last value of a key wins
+            {QStringLiteral("zzz"), std::nullopt},
+        }));
+        QCOMPARE(cliDecrypt(file), QByteArray(R"({"a":"1b","c":"3b"})"));
+        QCOMPARE(previous, (SecureKeyValueStorage::Changes{{QStringLiteral("c"), std::nullopt},
+                                                           {QStringLiteral("a"), QStringLiteral("1")},
+                                                           {QStringLiteral("b"), QStringLiteral("2")},
+                                                           {QStringLiteral("zzz"), std::nullopt}}));
+        runTask(front.writeAll(previous));
+        QCOMPARE(cliDecrypt(file), before);
+
+        // Nothing to change, nothing saved.
+        const ino_t restored = inode(file);
+        runTask(front.writeAll({{QStringLiteral("zzz"), std::nullopt}}));
+        runTask(front.writeAll({}));
+        QCOMPARE(inode(file), restored);
+    }
+
+    // A save that cannot replace the file (here a folder stands in its place): the error reaches
+    // the caller and, unlike a single write, nothing of the batch stays behind, even in memory.
+    void failedWriteAllChangesNothing() {
+        const QString file = path(QStringLiteral("blocked/.s.json"));
+        Store store(file);
+        store.write(QStringLiteral("a"), QStringLiteral("1"));
+        const QByteArray before = contents(file);
+        QVERIFY(QFile::rename(file, file + QStringLiteral(".away")));
+        QVERIFY(QDir().mkpath(file));
+        SecureKeyValueStorage front(&store.plugin);
+        QVERIFY_EXCEPTION_THROWN(runTask(front.writeAll({{QStringLiteral("a"), QStringLiteral("2")},
+                                                         {QStringLiteral("n"), QStringLiteral("x")}})),
+                                 StorageException);
+        QCOMPARE(store.read(QStringLiteral("a")), std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(store.read(QStringLiteral("n")), std::nullopt);
+        QVERIFY(QDir(file).removeRecursively());
+        QVERIFY(QFile::rename(file + QStringLiteral(".away"), file));
+        QCOMPARE(contents(file), before);
+        QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral(".s.json")}); // no temporary file left over
+
+        // An unreadable store fails before anything is read as absent.
+        const QString foreign = path(QStringLiteral("foreign-batch.json"));
+        putFile(foreign, "not ours");
+        Store unreadable(foreign);
+        SecureKeyValueStorage foreignFront(&unreadable.plugin);
+        QVERIFY_EXCEPTION_THROWN(runTask(foreignFront.writeAll({{QStringLiteral("a"), std::nullopt}})),
+                                 StorageException);
+        QCOMPARE(contents(foreign), QByteArray("not ours"));
+    }
+
     // Another passphrase, or content that is not ours: nothing reads, writes fail, file untouched.
     void unreadableFileIsNeverOverwritten_data() {
         QTest::addColumn<QByteArray>("content");
