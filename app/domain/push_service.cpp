@@ -1,6 +1,7 @@
 #include "domain/push_service.h"
 
 #include "domain/request_sheet.h"
+#include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/parser.h"
 #include "utils/storage/secure_keyvalue_storage.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/account_request.h"
-#include "ui/accounts/accounts_list_screen.h"
+#include "domain/request_sheet_owner.h"
 #include "utils/org_freedesktop_notifications.h"
 #include "utils/support/json_functions.h"
 #include "utils/support/stream.h"

@@ -1,6 +1,7 @@
 #include "domain/request_sheet.h"
 
 #include "domain/push_service.h"
+#include "shell/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/customer_params.h"
 #include "utils/support/navigator.h"
@@ -9,6 +10,42 @@
 #include <QDebug>
 
 namespace qv {
+
+namespace {
+
+// A sheet for the screenshot tool, with no push service behind it: its tiles do nothing.
+QObject *sampleSheet(bool preDecided) {
+    AccountRequest request;
+    request.requestId = QStringLiteral("sample");
+    request.accountId = QStringLiteral("sample");
+    request.message = QStringLiteral("Вход в личный кабинет · portal.acme.example");
+    request.name = QStringLiteral("Acme portal");
+    auto *state = new SheetState(nullptr, request, nullptr);
+    if (preDecided) {
+        state->outcomeColor = QColor::fromRgba(RequestSheet::approveColor);
+        state->outcomeIcon = QStringLiteral("check");
+        state->outcomeText = qv::tr("main.access_requests.approved");
+    }
+    auto *sheet = new RequestSheet(state, preDecided);
+    state->setParent(sheet);
+    return sheet;
+}
+
+} // namespace
+
+// Only the push service opens sheets; these entries give the screenshot tool its samples.
+QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheet"),
+                    .kind = Route::BottomSheet,
+                    .create = {},
+                    .view = {},
+                    .dismissible = true,
+                    .sample = [] { return sampleSheet(false); }});
+QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheetOutcome"),
+                    .kind = Route::BottomSheet,
+                    .create = {},
+                    .view = QUrl(QStringLiteral("qrc:/qml/RequestSheet.qml")),
+                    .dismissible = true,
+                    .sample = [] { return sampleSheet(true); }});
 
 SheetState::SheetState(PushService *service, AccountRequest request, QObject *screen)
     : QObject(service)

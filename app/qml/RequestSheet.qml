@@ -25,7 +25,7 @@ ScreenOverlay {
     component Tile: AbstractButton {
         id: tile
         property color tileColor
-        property string icon
+        property string glyph
         property string label
         width: sheet.width / 2 - 26
         height: 100
@@ -39,7 +39,7 @@ ScreenOverlay {
             // A check mark or a cross, drawn as text so it needs no image.
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: tile.icon === "check" ? "\u2713" : "\u2715"
+                text: tile.glyph === "check" ? "\u2713" : "\u2715"
                 font.pixelSize: 36
                 color: "white"
             }
@@ -90,14 +90,14 @@ ScreenOverlay {
             Tile {
                 objectName: "requestSheetApprove"
                 tileColor: "#56B561"
-                icon: "check"
+                glyph: "check"
                 label: screen ? screen.allowText : ""
                 onClicked: if (screen) screen.approve()
             }
             Tile {
                 objectName: "requestSheetDeny"
                 tileColor: "#FF7E85"
-                icon: "cross"
+                glyph: "cross"
                 label: screen ? screen.denyText : ""
                 onClicked: if (screen) screen.deny()
             }
@@ -109,7 +109,7 @@ ScreenOverlay {
             enabled: false
             anchors.horizontalCenter: parent.horizontalCenter
             tileColor: screen ? screen.outcomeColor : "transparent"
-            icon: screen ? screen.outcomeIcon : ""
+            glyph: screen ? screen.outcomeIcon : ""
             label: screen ? screen.outcomeText : ""
         }
     }

@@ -1,3 +1,4 @@
+// The relay side of the push service: token, connection, renewal, frames.
 #include "push_fixture.h"
 
 #include <QTcpServer>
@@ -8,28 +9,8 @@ using namespace std::chrono_literals;
 
 class TestPushService : public QObject {
     Q_OBJECT
-private:
     PushFixture f;
-    const QString token = QStringLiteral("tok-stored");
-
-    // A service connected to the relay under the stored token.
-    PushService &connected() {
-        store(QStringLiteral("androidPushClientToken"), token);
-        PushService &s = f.makeService();
-        runTask(s.initialise(nullptr));
-        // Failures show in the checks of the caller.
-        QTest::qWaitFor([&] { return f.relay->connectionCount(token) == 1 && s.isConnected; }, 5000);
-        return s;
-    }
-
-    // A sheet open for a fresh request of a seeded account; returns the notification id.
-    qint64 openSheet(PushService &s, const standin::AccountInfo &account, const QString &requestId) {
-        f.relay->sendFrame(token,
-                           QByteArray::fromStdString(signInFrame(requestId, account.accountId).dump()));
-        QTest::qWaitFor([&] { return f.topSheet() && s.shownRequestId == requestId && s.notificationId; },
-                        5000);
-        return s.notificationId.value_or(-1);
-    }
+    const QString &token = f.token;
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(f.startBus(), qPrintable(f.bus.error())); }
@@ -37,7 +18,7 @@ private Q_SLOTS:
     void cleanup() { f.stopAll(); }
 
     void storedTokenMakesNoHttpCall() {
-        PushService &s = connected();
+        PushService &s = f.connected();
         QVERIFY(s.isConnected);
         QCOMPARE(f.relay->tokenRequests(), 0);
         QCOMPARE(f.relay->acceptedPaths(), QStringList{QStringLiteral("/v1/") + token});
@@ -87,7 +68,7 @@ private Q_SLOTS:
 
     // The end of an open connection reconnects at once, not after the retry delay.
     void relayClosingReconnectsAtOnce() {
-        PushService &s = connected();
+        PushService &s = f.connected();
         s.retryDelay = 10s;
         f.relay->closeConnections(token);
         QTRY_COMPARE_WITH_TIMEOUT(f.relay->acceptedPaths().size(), 2, 3000);
@@ -126,7 +107,7 @@ private Q_SLOTS:
 
     // Bad frames are dropped one by one; the connection stays and the next good frame works.
     void malformedFramesAreDropped() {
-        PushService &s = connected();
+        PushService &s = f.connected();
         const auto account = f.seed("ru");
         f.relay->sendFrame(token, "ONLINE");
         f.relay->sendFrame(token, "not json");
@@ -141,12 +122,12 @@ private Q_SLOTS:
         spin(300ms);
         QVERIFY(!s.isRequestShown());
         QCOMPARE(f.navigator->depth(), 1);
-        openSheet(s, account, QStringLiteral("r1"));
+        f.openSheet(s, account, QStringLiteral("r1"));
         QCOMPARE(f.relay->acceptedPaths().size(), 1);
     }
 
     void enrollOncePerRequestId() {
-        connected();
+        f.connected();
         const auto offer = f.region("ru").service().addEnrollment();
         const QByteArray frame = QByteArray::fromStdString(
             Json{{"data", {{"type", "Enroll"}, {"requestid", offer.requestId}}}}.dump());
@@ -163,7 +144,7 @@ private Q_SLOTS:
 
     // Member names in any case open the sheet; the notification carries the exact wire types.
     void lowerCaseRequestOpensSheetAndNotifies() {
-        PushService &s = connected();
+        PushService &s = f.connected();
         const auto account = f.seed("ru");
         const Json frame = {{"data",
                              {{"requestid", "r-lower"},
@@ -189,160 +170,6 @@ private Q_SLOTS:
         QCOMPARE(m.arguments()[5].toStringList().value(2), QStringLiteral("deny"));
         QCOMPARE(m.arguments()[7].toInt(), -1);
         QTRY_COMPARE(s.notificationId, std::optional<qint64>(f.notifications->nextId - 1));
-    }
-
-    // A second request closes the first notification and the first sheet.
-    void twoRequestsInARow() {
-        PushService &s = connected();
-        const auto account = f.seed("ru");
-        const qint64 first = openSheet(s, account, QStringLiteral("r1"));
-        openSheet(s, account, QStringLiteral("r2"));
-        QCOMPARE(f.notifications->closedIds, QList<quint32>{quint32(first)});
-        QCOMPARE(f.navigator->depth(), 2);
-        // The same request again (push and poll) opens nothing more.
-        f.relay->sendFrame(token, QByteArray::fromStdString(signInFrame("r2", account.accountId).dump()));
-        spin(300ms);
-        QCOMPARE(f.navigator->depth(), 2);
-        QCOMPARE(f.notifications->notifyCalls.size(), 2);
-    }
-
-    void notificationActionAnswers_data() {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("action");
-        QTest::newRow("accept") << "accept"
-                                << "Approve";
-        QTest::newRow("deny") << "deny"
-                              << "Reject";
-        QTest::newRow("other key sends nothing") << "open"
-                                                 << "";
-    }
-    void notificationActionAnswers() {
-        QFETCH(QString, key);
-        QFETCH(QString, action);
-        PushService &s = connected();
-        const auto account = f.seed("ru");
-        const qint64 id = openSheet(s, account, QStringLiteral("r-act"));
-        // Another notification's id changes nothing.
-        f.notifications->emitActionInvoked(quint32(id + 100), QStringLiteral("accept"));
-        spin(200ms);
-        QVERIFY(f.topSheet());
-        f.notifications->emitActionInvoked(quint32(id), key);
-        QTRY_COMPARE(f.navigator->depth(), 1);
-        QTRY_VERIFY(!s.isRequestShown());
-        QVERIFY(!s.notificationId);
-        if (action.isEmpty()) {
-            spin(300ms);
-            QVERIFY(f.decisions().empty());
-        } else {
-            QTRY_COMPARE(f.decisions().size(), size_t(1));
-            const auto d = f.decisions()[0];
-            QCOMPARE(QString::fromStdString(d.action), action);
-            QCOMPARE(d.requestId, std::string("r-act"));
-            QVERIFY(d.signatureValid);
-        }
-        // With no sheet open, the action does nothing.
-        f.notifications->emitActionInvoked(quint32(id), QStringLiteral("accept"));
-        spin(300ms);
-        QCOMPARE(f.decisions().size(), size_t(action.isEmpty() ? 0 : 1));
-    }
-
-    void preDecidedIsAnsweredAtOnce_data() {
-        QTest::addColumn<bool>("approved");
-        QTest::addColumn<bool>("declined");
-        QTest::addColumn<QString>("action");
-        QTest::newRow("approved") << true << false << "Approve";
-        QTest::newRow("declined") << false << true << "Reject";
-        QTest::newRow("both: deny wins") << true << true << "Reject";
-    }
-    void preDecidedIsAnsweredAtOnce() {
-        QFETCH(bool, approved);
-        QFETCH(bool, declined);
-        QFETCH(QString, action);
-        PushService &s = connected();
-        const auto account = f.seed("ru");
-        if (approved)
-            store(QStringLiteral("approvedId"), QStringLiteral("r-pre"));
-        if (declined)
-            store(QStringLiteral("declinedId"), QStringLiteral("r-pre"));
-        openSheet(s, account, QStringLiteral("r-pre"));
-        QVERIFY(f.topSheet()->preDecided());
-        QCOMPARE(
-            f.topSheet()->outcomeColor(),
-            QColor::fromRgba(action == "Approve" ? RequestSheet::approveColor : RequestSheet::denyColor));
-        QTRY_COMPARE(f.decisions().size(), size_t(1));
-        QCOMPARE(QString::fromStdString(f.decisions()[0].action), action);
-        QVERIFY(f.decisions()[0].signatureValid);
-        // Taps on the outcome tile do nothing; the expiry (2 s, shortened) closes the sheet.
-        f.topSheet()->approve();
-        QTRY_COMPARE_WITH_TIMEOUT(f.navigator->depth(), 1, 3000);
-        QCOMPARE(f.decisions().size(), size_t(1));
-    }
-
-    void approveTappedTwiceSendsOneAnswer() {
-        PushService &s = connected();
-        const auto account = f.seed("ru");
-        const qint64 id = openSheet(s, account, QStringLiteral("r-tap"));
-        RequestSheet *sheet = f.topSheet();
-        sheet->approve();
-        sheet->approve();
-        sheet->deny();
-        QTRY_COMPARE(f.navigator->depth(), 1);
-        QTRY_COMPARE(f.decisions().size(), size_t(1));
-        QCOMPARE(f.decisions()[0].action, std::string("Approve"));
-        QVERIFY(f.decisions()[0].signatureValid);
-        QCOMPARE(f.notifications->closedIds, QList<quint32>{quint32(id)});
-        spin(300ms);
-        QCOMPARE(f.decisions().size(), size_t(1));
-    }
-
-    void expiryClosesWithoutAnswer() {
-        PushService &s = connected();
-        s.ttlUnit = 100ms;
-        const auto account = f.seed("ru");
-        f.relay->sendFrame(token,
-                           QByteArray::fromStdString(signInFrame("r-exp", account.accountId, "3").dump()));
-        QTRY_VERIFY(f.topSheet());
-        QTRY_COMPARE_WITH_TIMEOUT(f.navigator->depth(), 1, 2000);
-        QVERIFY(!s.isRequestShown());
-        spin(200ms);
-        QVERIFY(f.decisions().empty());
-        QVERIFY(f.notifications->closedIds.isEmpty()); // the notification stays
-    }
-
-    void setAsideRequests() {
-        PushService &s = connected();
-        const auto account = f.seed("ru");
-        store(QStringLiteral("lastProcReq"), QStringLiteral("r-done"));
-        f.relay->sendFrame(token, QByteArray::fromStdString(signInFrame("r-done", account.accountId).dump()));
-        f.relay->sendFrame(token,
-                           QByteArray::fromStdString(signInFrame("r-other", "no-such-account").dump()));
-        spin(400ms);
-        QCOMPARE(f.navigator->depth(), 1);
-        QVERIFY(!s.isRequestShown());
-        QVERIFY(f.notifications->notifyCalls.isEmpty());
-    }
-
-    // Without a notification service the sheet still opens (one debug line), and it does not
-    // keep later requests out.
-    void failingNotificationStillOpensTheSheet() {
-        PushService &s = connected();
-        const auto account = f.seed("ru");
-        f.notifications->reply = RecordingNotifications::Reply::Error;
-        DebugLines lines;
-        openSheetWithoutNotification(s, account, QStringLiteral("r-nf1"));
-        QCOMPARE(lines.matching(QStringLiteral("Notification not shown")).size(), 1);
-        f.topSheet()->deny();
-        QTRY_COMPARE(f.navigator->depth(), 1);
-        QTRY_VERIFY(!s.isRequestShown());
-        openSheetWithoutNotification(s, account, QStringLiteral("r-nf2"));
-    }
-
-private:
-    void openSheetWithoutNotification(PushService &s, const standin::AccountInfo &account,
-                                      const QString &id) {
-        f.relay->sendFrame(token, QByteArray::fromStdString(signInFrame(id, account.accountId).dump()));
-        QTRY_VERIFY(f.topSheet() && s.shownRequestId == id);
-        QVERIFY(!s.notificationId);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ui/accounts/accounts_list_screen.h"
 
+#include "domain/push_service.h"
+#include "shell/screen_registry.h"
 #include "ui/utils/parser.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/clock.h"
@@ -23,7 +25,41 @@ void addOnce(QStringList &set, const QString &id) {
 // An account missing from the service's list may simply be too new to be listed yet.
 constexpr qint64 kNewAccountMs = 60'000;
 
+// Screenshot samples of the pending-request card's faces, on a short list. Not started.
+QObject *cardSample(bool pending) {
+    auto *screen = new AccountListScreen;
+    Account account;
+    account.accountId = QStringLiteral("acme");
+    account.scope = QStringLiteral("Acme Bank");
+    account.identity = QStringLiteral("anna.petrova@acme.example");
+    account.key = kRu;
+    if (pending) {
+        AccountRequest request;
+        request.requestId = QStringLiteral("sample");
+        request.accountId = account.accountId;
+        request.name = QStringLiteral("Acme portal");
+        screen->pendingRequest = request;
+    } else {
+        screen->deadAccountIds = QStringList{*account.accountId};
+    }
+    screen->showAccounts({account}, false);
+    return screen;
+}
+
 } // namespace
+
+QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreenRequest"),
+                    .kind = Route::Page,
+                    .create = {},
+                    .view = QUrl(QStringLiteral("qrc:/qml/AccountListScreen.qml")),
+                    .dismissible = true,
+                    .sample = [] { return cardSample(true); }});
+QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreenInactive"),
+                    .kind = Route::Page,
+                    .create = {},
+                    .view = QUrl(QStringLiteral("qrc:/qml/AccountListScreen.qml")),
+                    .dismissible = true,
+                    .sample = [] { return cardSample(false); }});
 
 AccountListScreen::AccountListScreen(std::optional<QString> scannedText, QObject *parent)
     : QObject(parent)
@@ -31,10 +67,24 @@ AccountListScreen::AccountListScreen(std::optional<QString> scannedText, QObject
     , bloc(new AccountBloc(this))
     , storage(SecureKeyValueStorage::instance()) {
     setUpView();
+    m_requestSubscription =
+        bloc->getAuthRequest().listen([this](const std::optional<AccountRequest> &request) {
+            pendingRequest = request;
+            Q_EMIT requestCardChanged();
+        });
+    connect(this, &AccountListScreen::accountSetsChanged, this, &AccountListScreen::requestCardChanged);
 }
 
 AccountListScreen::~AccountListScreen() {
+    m_requestSubscription.cancel();
     bloc->dispose();
+    // The bus connection and the renewal timer end here. The service itself goes too: nothing
+    // would own it any more, and it would keep a relay connection reopening for no screen.
+    if (m_ownPushService) {
+        m_ownPushService->dispose();
+        delete m_ownPushService.data();
+    }
+    pushService = nullptr;
 }
 
 void AccountListScreen::setDeadAccountIds(QStringList ids) {
@@ -45,6 +95,9 @@ void AccountListScreen::setDeadAccountIds(QStringList ids) {
 QCoro::Task<void> AccountListScreen::initSubSystems() {
     QPointer<AccountListScreen> self(this);
     bloc->fetchAccounts();
+    co_await checkPlatformsSupport();
+    if (!self)
+        co_return;
     co_await loadCameras();
     if (!self)
         co_return;
@@ -58,6 +111,34 @@ QCoro::Task<void> AccountListScreen::initSubSystems() {
     } else {
         registerAccount(*scannedText);
     }
+}
+
+QCoro::Task<void> AccountListScreen::checkPlatformsSupport() {
+    if (pushService)
+        co_return;
+    auto *service = new PushService(bloc, this);
+    m_ownPushService = service;
+    pushService = service;
+    // The result does not matter: without a token the service still shows notifications for
+    // requests found by polling.
+    co_await service->initialise(this);
+}
+
+QString AccountListScreen::requestCardFace() const {
+    if (pendingRequest)
+        return QStringLiteral("request");
+    if (deadAccountIds.isEmpty())
+        return QString();
+    return brokenAccountIds.isEmpty() ? QStringLiteral("invalid") : QStringLiteral("broken");
+}
+
+QString AccountListScreen::pendingRequestName() const {
+    return pendingRequest ? pendingRequest->name.value_or(QString()) : QString();
+}
+
+void AccountListScreen::openPendingRequest() {
+    if (pendingRequest && pushService)
+        pushService->settingModalBottomSheet(this, *pendingRequest);
 }
 
 QCoro::Task<void> AccountListScreen::refreshList() {

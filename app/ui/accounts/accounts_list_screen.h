@@ -2,6 +2,7 @@
 
 #include "data/models/account.h"
 #include "data/models/account_request.h"
+#include "domain/request_sheet_owner.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/support/stream.h"
 
@@ -19,20 +20,8 @@ namespace qv {
 
 class AccountListModel;
 class AccountListScreen;
+class PushService;
 class SecureKeyValueStorage;
-
-// What the request cycle needs of the approval sheet. The push service owns the sheet and
-// provides this; the list works without one (then nothing is shown or closed).
-class RequestSheetOwner {
-public:
-    virtual ~RequestSheetOwner() = default;
-    // Opens the sheet for a request; callers do not wait for it.
-    virtual void settingModalBottomSheet(AccountListScreen *screen, AccountRequest request) = 0;
-    // A sheet is open.
-    virtual bool isRequestShown() const = 0;
-    // The open sheet's request was decided beforehand by a scanned link.
-    virtual bool isPreDecided() const = 0;
-};
 
 // The accounts list, the main screen: its state and behaviour without the view. Whoever opens
 // it starts initSubSystems() once it is in place.
@@ -43,6 +32,8 @@ class AccountListScreen : public QObject {
     Q_PROPERTY(QObject *accountsModel READ accountsModel CONSTANT)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(QUrl requestCardView READ requestCardView CONSTANT)
+    Q_PROPERTY(QString requestCardFace READ requestCardFace NOTIFY requestCardChanged)
+    Q_PROPERTY(QString pendingRequestName READ pendingRequestName NOTIFY requestCardChanged)
 public:
     // `scannedText`: the text of a QR code handed over by the scan screen; none at start.
     explicit AccountListScreen(std::optional<QString> scannedText = std::nullopt, QObject *parent = nullptr);
@@ -58,8 +49,11 @@ public:
     QStringList brokenAccountIds;
     QVariantList cameras;
     SecureKeyValueStorage &storage;
-    // Started with the push service; none until then.
+    // Started by checkPlatformsSupport; none until then. One set beforehand (tests hand in their
+    // own) is kept and left to its owner.
     RequestSheetOwner *pushService = nullptr;
+    // The controller's last pending-request value; none before the first and when none is pending.
+    std::optional<AccountRequest> pendingRequest;
 
     QStringList deadAccountIdList() const { return deadAccountIds; }
     QStringList brokenAccountIdList() const { return brokenAccountIds; }
@@ -67,6 +61,9 @@ public:
     // Start-up: the first list, then either the scanned text's dispatch or the request cycle
     // followed by the branding refresh.
     QCoro::Task<void> initSubSystems();
+
+    // Creates the push service on this screen's controller and waits for its initialise.
+    QCoro::Task<void> checkPlatformsSupport();
 
     // Pull-down: the request cycle, a fresh list and branding. `refreshCompleted` follows even
     // when the cycle fails.
@@ -94,6 +91,12 @@ public:
     // The view of the pending-request card, qml/AccountRequestCard.qml; empty while it does not
     // exist. The card gets this screen as its `screen`.
     QUrl requestCardView() const;
+    // The face of the pending-request card (buildAccountRequest): "request" while a request is
+    // pending, else "broken" or "invalid" while there are dead accounts, else "" (no card).
+    QString requestCardFace() const;
+    QString pendingRequestName() const;
+    // Tap on the card: reopens the sheet of the pending request.
+    Q_INVOKABLE void openPendingRequest();
     // The cameras of the device into `cameras`.
     QCoro::Task<void> loadCameras();
     // Pull-down, from the view: ignored while a refresh runs.
@@ -106,6 +109,7 @@ public:
 
 Q_SIGNALS:
     void accountSetsChanged();
+    void requestCardChanged();
     void refreshCompleted();
     void refreshingChanged();
 
@@ -115,6 +119,9 @@ private:
 
     AccountListModel *m_accountsModel = nullptr;
     Subscription m_accountsSubscription;
+    Subscription m_requestSubscription;
+    // The push service this screen made, torn down with it.
+    QPointer<PushService> m_ownPushService;
     bool m_refreshing = false;
 };
 

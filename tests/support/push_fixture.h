@@ -1,7 +1,8 @@
 #pragma once
 
 // A stand-in service with its relay, a private bus with a recording notification service, an
-// empty phone and a navigator with the list as its root page.
+// empty phone and a navigator with the list as its root page. Shared by the push service tests,
+// the end-to-end test and the push benchmark; users link qv_standin and qv_test_dbus.
 
 #include "domain/push_service.h"
 #include "domain/request_sheet.h"
@@ -65,6 +66,24 @@ public:
         return *service;
     }
 
+    // A service connected to the relay under the stored `token`. Failures show in the caller's
+    // checks.
+    PushService &connected() {
+        store(QStringLiteral("androidPushClientToken"), token);
+        PushService &s = makeService();
+        runTask(s.initialise(nullptr));
+        (void)QTest::qWaitFor([&] { return relay->connectionCount(token) == 1 && s.isConnected; }, 5000);
+        return s;
+    }
+
+    // A sheet open for a fresh pushed request of a seeded account; returns the notification id.
+    qint64 openSheet(PushService &s, const standin::AccountInfo &account, const QString &requestId) {
+        relay->sendFrame(token, QByteArray::fromStdString(signInFrame(requestId, account.accountId).dump()));
+        (void)QTest::qWaitFor([&] { return topSheet() && s.shownRequestId == requestId && s.notificationId; },
+                              5000);
+        return s.notificationId.value_or(-1);
+    }
+
     RequestSheet *topSheet() const {
         Route *top = navigator->top();
         return top ? qobject_cast<RequestSheet *>(top->screen()) : nullptr;
@@ -72,6 +91,7 @@ public:
 
     std::vector<standin::Decision> decisions() const { return standIn->ru().service().decisions(); }
 
+    const QString token = QStringLiteral("tok-stored");
     PrivateBus bus;
     std::unique_ptr<RecordingNotifications> notifications;
     std::unique_ptr<standin::Relay> relay;
