@@ -1,7 +1,8 @@
 #include "generated_plugin_registrant.h"
 
+#include "camera_plugin_library.h"
+
 #include "platform/embedder/application.h"
-#include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
 #include "platform/plugins/sqlite_native/sqlite_plugin.h"
 
@@ -9,7 +10,7 @@
 
 void RegisterPlugins() {
     using qv::platform::Application;
-    auto camera = std::make_shared<qv::plugins::CameraPlugin>();
+    auto camera = std::make_shared<CameraPluginLibrary>();
     auto packageInfo = std::make_shared<qv::plugins::PackageInfoPlugin>();
     auto sqlite = std::make_shared<qv::plugins::SqlitePlugin>();
     Application::PluginList plugins{camera, packageInfo, sqlite};

@@ -57,6 +57,8 @@ def run_once():
         return float(stamp) - start_ms, usage.ru_maxrss, screen, (usage.ru_utime + usage.ru_stime) * 1000
 
 
+# Other work on the machine stretches the wall time; the load average says how much there was.
+load_before = os.getloadavg()
 first = run_once()  # fills the page cache and Qt's QML cache
 print(f"first start (nothing cached): first frame {first[0]:.1f} ms, peak RSS {first[1] / 1024:.1f} MB")
 results = [run_once() for _ in range(runs)]
@@ -69,3 +71,6 @@ print(f"median first frame: {statistics.median(times):.1f} ms over {len(times)} 
 # CPU time of the whole run (to exit) says what the start costs when other work shares the cores.
 print(f"median CPU time of a whole run: {statistics.median(cpu):.1f} ms")
 print(f"median peak RSS: {statistics.median(peaks):.1f} MB, largest {max(peaks):.1f} MB (goal < 60 MB)")
+load_after = os.getloadavg()
+print("load average (1, 5, 15 min) before: {:.2f} {:.2f} {:.2f}, after: {:.2f} {:.2f} {:.2f}, cores: {}".format(
+    *load_before, *load_after, os.cpu_count()))

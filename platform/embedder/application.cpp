@@ -86,15 +86,20 @@ int Application::exitCode() {
     return state().exitCode;
 }
 
-QString Application::applicationLibraryPath() {
-    // The application library is installed beside this library; dladdr tells where that is.
+QString Application::privateLibraryPath(const QString &fileName) {
+    // The application's private libraries are installed beside this library; dladdr tells where
+    // that is.
     Dl_info info{};
     QString dir;
-    if (dladdr(reinterpret_cast<void *>(&Application::applicationLibraryPath), &info) && info.dli_fname)
+    if (dladdr(reinterpret_cast<void *>(&Application::privateLibraryPath), &info) && info.dli_fname)
         dir = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
     if (dir.isEmpty())
         dir = QCoreApplication::applicationDirPath();
-    return QDir(dir).absoluteFilePath(QString::fromLatin1(qvApplicationLibraryName));
+    return QDir(dir).absoluteFilePath(fileName);
+}
+
+QString Application::applicationLibraryPath() {
+    return privateLibraryPath(QString::fromLatin1(qvApplicationLibraryName));
 }
 
 void Application::Launch() {

@@ -32,6 +32,8 @@ public:
 
     // Absolute path of the application library that Launch opens.
     static QString applicationLibraryPath();
+    // Absolute path of a private library of the application: beside the embedder library.
+    static QString privateLibraryPath(const QString &fileName);
     // Exit code of the last event loop run by Launch.
     static int exitCode();
 

@@ -96,6 +96,11 @@ private Q_SLOTS:
         const QByteArray dynamic = readelf.readAllStandardOutput();
         QVERIFY2(dynamic.contains("[$ORIGIN/../share/ru.quorvant.qv/lib]"), dynamic.constData());
         QVERIFY(dynamic.contains("libquorvant-embedder.so"));
+        // The camera's native half and Qt Multimedia with it load at the first camera call, not
+        // with the launcher.
+        QVERIFY(!dynamic.contains("Multimedia"));
+        QVERIFY(QFile::exists(QFileInfo(stagedLauncher()).absolutePath() +
+                              QStringLiteral("/../share/ru.quorvant.qv/lib/libquorvant-camera.so")));
     }
 
     void startsRoutesAndExitsZero_data() {
