@@ -1,6 +1,7 @@
 # Included by launcher/CMakeLists.txt. Install layout of the application (the device's, and the staged tree in the build folder):
 #   bin/quorvant-launcher                      run path $ORIGIN/../share/<app id>/lib
 #   share/<app id>/lib/libquorvant-embedder.so, libquorvant-app.so
+#   share/<app id>/lib/libquorvant-camera.so     camera capture, loaded at the first camera call
 #   share/<app id>/fonts/Roboto-*.ttf          the app's fonts, found beside the app library
 #   share/applications/<app id>.desktop, share/icons/hicolor/scalable/apps/<app id>.svg
 set(qv_roboto_dir /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF)
@@ -19,4 +20,4 @@ add_custom_target(quorvant-stage ALL
   COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${qv_stage} --component quorvant
   COMMENT "Staging the installed tree in ${qv_stage}"
   VERBATIM)
-add_dependencies(quorvant-stage quorvant-launcher quorvant-app qv_embedder)
+add_dependencies(quorvant-stage quorvant-launcher quorvant-app quorvant-camera qv_embedder)

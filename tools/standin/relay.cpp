@@ -66,6 +66,7 @@ void Relay::exportEnvironment() const {
 
 void Relay::attach(StandIn &standIn) {
     QPointer<Relay> self(this);
+    standIn.setRelayHost(host());
     standIn.setPushSink([self](const PushMessage &message) {
         // Service workers call this from their own threads; the sockets belong to ours.
         QMetaObject::invokeMethod(

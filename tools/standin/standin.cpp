@@ -40,6 +40,7 @@ std::vector<std::pair<QString, QString>> StandIn::environment() const {
         env.emplace_back(QStringLiteral("QUORVANT_HOST_") + QString::fromStdString(r->code()).toUpper(),
                          QString::fromStdString(r->host()));
     env.emplace_back(QStringLiteral("QUORVANT_EXTRA_CA"), m_certificates.caFile());
+    env.emplace_back(QStringLiteral("QUORVANT_RELAY_HOST"), m_relayHost);
     return env;
 }
 

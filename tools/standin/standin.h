@@ -36,8 +36,10 @@ public:
 
     const Certificates &certificates() const { return m_certificates; }
 
-    // The variables that point the app at this stand-in: QUORVANT_HOST_RU/KZ/DEV and
-    // QUORVANT_EXTRA_CA.
+    // The variables that point the app at this stand-in: QUORVANT_HOST_RU/KZ/DEV,
+    // QUORVANT_EXTRA_CA and QUORVANT_RELAY_HOST. Without an attached relay the relay host is a
+    // loopback port nothing listens on: the app's token request then fails at once instead of
+    // going out to the real relay.
     std::vector<std::pair<QString, QString>> environment() const;
     // Sets them in this process (tests, before the first client call).
     void exportEnvironment() const;
@@ -45,10 +47,13 @@ public:
     // Every push message of every region; the relay hooks in here. Called on the thread that
     // produced the message (a server worker or the caller of a control operation).
     void setPushSink(std::function<void(const PushMessage &)> sink);
+    // The relay that serves this stand-in's pushes ("127.0.0.1:<port>"); set by Relay::attach.
+    void setRelayHost(QString host) { m_relayHost = std::move(host); }
 
 private:
     const Certificates &m_certificates;
     std::vector<std::unique_ptr<RegionServer>> m_regions;
+    QString m_relayHost = QStringLiteral("127.0.0.1:1");
 };
 
 } // namespace qv::standin

@@ -3,6 +3,7 @@
 // the app at it, and takes commands on its standard input.
 
 #include "tools/standin/console.h"
+#include "tools/standin/relay.h"
 #include "tools/standin/standin.h"
 
 #include <QCommandLineParser>
@@ -50,6 +51,9 @@ int main(int argc, char **argv) {
         qv::standin::Certificates certificates;
         qv::standin::StandIn standin(certificates, base ? std::vector<int>{base, base + 1, base + 2}
                                                         : std::vector<int>{0, 0, 0});
+        // Sign-in requests and enrollments reach the app by push as they would from the service.
+        qv::standin::Relay relay(certificates);
+        relay.attach(standin);
         qv::standin::Console console(standin);
         std::cout << console.banner() << "> " << std::flush;
 
