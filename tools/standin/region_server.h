@@ -23,7 +23,7 @@ class Certificates;
 // A fault the transport applies to one endpoint instead of (or before) the service's answer.
 struct Fault {
     int status = 0;                  // answer with this status instead (0: keep the service's)
-    std::optional<std::string> body; // answer with this body instead (the service is not asked)
+    std::optional<std::string> body{}; // answer with this body instead (the service is not asked)
     std::string contentType = "application/json; charset=utf-8"; // with `body`
     std::chrono::milliseconds delay{0};                          // hold the answer this long first
     bool drop = false;                                           // close the connection without any answer

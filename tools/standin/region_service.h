@@ -78,7 +78,7 @@ struct SignInOptions {
     std::string message = "Вход в личный кабинет";
     std::string name = "Web portal";
     int ttl = 90;
-    std::vector<std::string> allAccounts;
+    std::vector<std::string> allAccounts{};
 };
 
 struct SignInRequest {
@@ -101,10 +101,10 @@ struct Decision {
 };
 
 struct ColorTheme {
-    std::optional<std::uint32_t> backgroundColor;
-    std::optional<std::uint32_t> fontColor;
-    std::optional<std::uint32_t> cardColor;
-    std::optional<std::uint32_t> iconColor;
+    std::optional<std::uint32_t> backgroundColor{};
+    std::optional<std::uint32_t> fontColor{};
+    std::optional<std::uint32_t> cardColor{};
+    std::optional<std::uint32_t> iconColor{};
 };
 
 // A customer's branding for one scope.
