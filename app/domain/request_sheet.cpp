@@ -36,15 +36,10 @@ QObject *sampleSheet(bool preDecided) {
 // Only the push service opens sheets; these entries give the screenshot tool its samples.
 QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheet"),
                     .kind = Route::BottomSheet,
-                    .create = {},
-                    .view = {},
-                    .dismissible = true,
                     .sample = [] { return sampleSheet(false); }});
 QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheetOutcome"),
                     .kind = Route::BottomSheet,
-                    .create = {},
                     .view = QUrl(QStringLiteral("qrc:/qml/RequestSheet.qml")),
-                    .dismissible = true,
                     .sample = [] { return sampleSheet(true); }});
 
 SheetState::SheetState(PushService *service, AccountRequest request, QObject *screen)

@@ -50,15 +50,11 @@ QObject *cardSample(bool pending) {
 
 QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreenRequest"),
                     .kind = Route::Page,
-                    .create = {},
                     .view = QUrl(QStringLiteral("qrc:/qml/AccountListScreen.qml")),
-                    .dismissible = true,
                     .sample = [] { return cardSample(true); }});
 QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreenInactive"),
                     .kind = Route::Page,
-                    .create = {},
                     .view = QUrl(QStringLiteral("qrc:/qml/AccountListScreen.qml")),
-                    .dismissible = true,
                     .sample = [] { return cardSample(false); }});
 
 AccountListScreen::AccountListScreen(std::optional<QString> scannedText, QObject *parent)

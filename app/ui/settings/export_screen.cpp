@@ -11,7 +11,6 @@ QV_REGISTER_SCREEN({.name = QStringLiteral("ExportScreen"),
                     .create = [](const QVariantMap &a) -> QObject * {
                         return new ExportScreen(a.value(QStringLiteral("records")).toStringList());
                     },
-                    .view = {},
                     .sample = []() -> QObject * { return ExportScreen::sample(); }});
 
 ExportScreen::ExportScreen(QStringList records, QObject *parent)

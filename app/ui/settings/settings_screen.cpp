@@ -12,7 +12,6 @@ namespace qv {
 
 QV_REGISTER_SCREEN({.name = QStringLiteral("SettingsScreen"),
                     .create = [](const QVariantMap &) -> QObject * { return new SettingsScreen; },
-                    .view = {},
                     .sample = []() -> QObject * { return SettingsScreen::sample(); }});
 
 SettingsScreen::SettingsScreen(QObject *parent)

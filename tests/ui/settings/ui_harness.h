@@ -30,7 +30,6 @@ inline void registerStandIn(const QString &name) {
                              return screen;
                          },
                          .view = QUrl(QStringLiteral("qrc:/qml/ScreenPage.qml")),
-                         .dismissible = true,
                          .sample = {}});
 }
 

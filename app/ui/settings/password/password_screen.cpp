@@ -32,7 +32,6 @@ QV_REGISTER_SCREEN({.name = QStringLiteral("PasswordScreen"),
                     .create = [](const QVariantMap &a) -> QObject * {
                         return new PasswordScreen(a.value(QStringLiteral("canGoBack"), false).toBool());
                     },
-                    .view = {},
                     .sample = []() -> QObject * { return PasswordScreen::sample(); }});
 
 PasswordScreen::PasswordScreen(bool canGoBack, QObject *parent)

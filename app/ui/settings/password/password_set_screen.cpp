@@ -15,7 +15,6 @@ QV_REGISTER_SCREEN({.name = QStringLiteral("PasswordSetScreen"),
                         return new PasswordSetScreen(
                             qobject_cast<AccountBloc *>(a.value(QStringLiteral("bloc")).value<QObject *>()));
                     },
-                    .view = {},
                     .sample = []() -> QObject * { return PasswordSetScreen::sample(); }});
 
 PasswordSetScreen::PasswordSetScreen(AccountBloc *bloc, QObject *parent)
