@@ -20,7 +20,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "build"))
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
-launcher = os.path.join(build, "stage", "bin", "quorvant-launcher")
+launcher = os.path.join(build, "stage", "bin", "ru.quorvant.qv")
 if not os.access(launcher, os.X_OK):
     sys.exit(f"{launcher} not built (cmake --build {build})")
 

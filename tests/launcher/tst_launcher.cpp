@@ -14,7 +14,7 @@ using namespace qv;
 namespace {
 
 QString stagedLauncher() {
-    return QString::fromLocal8Bit(qgetenv("QV_BINARY_DIR")) + QStringLiteral("/stage/bin/quorvant-launcher");
+    return QString::fromLocal8Bit(qgetenv("QV_BINARY_DIR")) + QStringLiteral("/stage/bin/ru.quorvant.qv");
 }
 
 QString storagePath() {

@@ -9,7 +9,10 @@
 namespace qv::config {
 
 namespace {
+// A build without the test overrides never reads these variables.
 QString fromEnv(const char *name, const char *fallback) {
+    if constexpr (!build::testOverrides)
+        return QString::fromUtf8(fallback);
     const QByteArray v = qgetenv(name);
     return v.isEmpty() ? QString::fromUtf8(fallback) : QString::fromUtf8(v);
 }
@@ -33,6 +36,8 @@ bool installExtraCa() {
     if (done)
         return ok;
     done = true;
+    if constexpr (!build::testOverrides)
+        return ok;
     const QString path = QString::fromLocal8Bit(qgetenv("QUORVANT_EXTRA_CA"));
     if (path.isEmpty())
         return ok;
