@@ -178,22 +178,34 @@ void PushService::onEnd(QWebSocket *socket) {
     connect(m_screen);
 }
 
-void PushService::handleFrame(const QByteArray &bytes) {
+std::optional<Json> relayFrameData(const QByteArray &bytes) {
     QTextCodec::ConverterState state;
     const QString text =
         QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0)
-        return;
+        return std::nullopt;
     if (text == QLatin1String("ONLINE"))
-        return;
+        return std::nullopt;
     try {
         const Json frame = jsonDecodeUnc(text);
         const Json *data = uncGet(frame, "Data");
         if (!data || !data->is_object())
-            return;
-        onMessageReceived(*data, m_screen);
+            return std::nullopt;
+        return *data;
     } catch (const std::exception &) {
         // A malformed frame is dropped; the connection stays.
+        return std::nullopt;
+    }
+}
+
+void PushService::handleFrame(const QByteArray &bytes) {
+    std::optional<Json> data = relayFrameData(bytes);
+    if (!data)
+        return;
+    try {
+        onMessageReceived(std::move(*data), m_screen);
+    } catch (const std::exception &) {
+        // A frame of the wrong shape is dropped; the connection stays.
     }
 }
 

@@ -26,6 +26,10 @@ namespace qv {
 class AccountBloc;
 class SheetState;
 
+// The "Data" object of a relay frame; none for the keep-alive text, bytes that are not UTF-8, text
+// that is not JSON and a frame without a Data object. Member names match in any letter case.
+std::optional<Json> relayFrameData(const QByteArray &bytes);
+
 // The push relay client: keeps a secure WebSocket open to the relay under this device's token
 // and acts on its frames; also owns the desktop notification and the state of the approval sheet.
 // One instance lives as long as the accounts list screen.

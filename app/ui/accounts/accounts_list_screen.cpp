@@ -305,30 +305,51 @@ QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
     co_return dead;
 }
 
-QCoro::Task<void> AccountListScreen::registerAccount(QString link) {
+ScannedText classifyScannedText(const QString &link) {
+    using Kind = ScannedText::Kind;
     if (link.size() < 8)
-        co_return;
-    if (link.startsWith(QStringLiteral("otpauth:"))) {
-        bloc->registerExternalAccount(link);
-        co_return;
-    }
+        return {};
+    if (link.startsWith(QStringLiteral("otpauth:")))
+        return {Kind::ExternalAccount, link};
     const QStringList parts = link.split(QLatin1Char('='));
     if (parts.size() != 2)
-        co_return;
+        return {};
     const QString &head = parts[0];
     const QString &value = parts[1];
     if (head.isEmpty())
-        co_return;
-    if (head.size() >= 5 && head.endsWith(QStringLiteral("data"))) {
-        co_await bloc->importExternalAccounts(value);
-        co_return;
-    }
+        return {};
+    if (head.size() >= 5 && head.endsWith(QStringLiteral("data")))
+        return {Kind::Import, value};
     if (head.endsWith(QLatin1Char('a')))
-        storage.write(QStringLiteral("approvedId"), value);
+        return {Kind::Approved, value};
     if (head.endsWith(QLatin1Char('d')))
-        storage.write(QStringLiteral("declinedId"), value);
+        return {Kind::Declined, value};
     if (head.endsWith(QLatin1Char('r')))
-        co_await bloc->registerAccount(value);
+        return {Kind::Enrollment, value};
+    return {};
+}
+
+QCoro::Task<void> AccountListScreen::registerAccount(QString link) {
+    const ScannedText scanned = classifyScannedText(link);
+    switch (scanned.kind) {
+    case ScannedText::Kind::Ignored:
+        break;
+    case ScannedText::Kind::ExternalAccount:
+        bloc->registerExternalAccount(scanned.value);
+        break;
+    case ScannedText::Kind::Import:
+        co_await bloc->importExternalAccounts(scanned.value);
+        break;
+    case ScannedText::Kind::Approved:
+        storage.write(QStringLiteral("approvedId"), scanned.value);
+        break;
+    case ScannedText::Kind::Declined:
+        storage.write(QStringLiteral("declinedId"), scanned.value);
+        break;
+    case ScannedText::Kind::Enrollment:
+        co_await bloc->registerAccount(scanned.value);
+        break;
+    }
 }
 
 QCoro::Task<void> AccountListScreen::removeAccount(Account account) {

@@ -23,6 +23,16 @@ class AccountListScreen;
 class PushService;
 class SecureKeyValueStorage;
 
+// What a scanned text asks for by the list screen's rule: an external account link (`value` is the
+// whole link), a migration payload, a request approved or declined beforehand, or an enrollment
+// request id (`value` is the text after "="); anything else is ignored.
+struct ScannedText {
+    enum class Kind { Ignored, ExternalAccount, Import, Approved, Declined, Enrollment };
+    Kind kind = Kind::Ignored;
+    QString value;
+};
+ScannedText classifyScannedText(const QString &text);
+
 // The accounts list, the main screen: its state and behaviour without the view. Whoever opens
 // it starts initSubSystems() once it is in place.
 class AccountListScreen : public QObject {

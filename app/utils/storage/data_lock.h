@@ -31,7 +31,13 @@ public:
     std::optional<qint64> holderPid() const;
     QString filePath() const { return m_path; }
 
+    // How old a lock file without a live holder must be before it is taken over: a process that
+    // has just created it is still writing its record.
+    static constexpr int kRecordGraceSeconds = 5;
+
 private:
+    bool holderLives() const;
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };

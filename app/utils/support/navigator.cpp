@@ -30,17 +30,29 @@ Navigator *&current() {
 }
 } // namespace
 
-Navigator::Navigator(QObject *parent) : QObject(parent) {}
+Navigator::Navigator(QObject *parent)
+    : QObject(parent) {}
 
 Navigator::~Navigator() {
     if (current() == this)
         current() = nullptr;
-    for (Route *r : m_routes)
-        delete r;
+    // Every push still waiting on a layer wakes up with no result, as for a removed layer: a
+    // coroutine left suspended here would never finish and its frame (and everything its caller
+    // holds) would never be freed. The stack is empty by then, so a waking caller finds nothing.
+    std::vector<Route *> routes;
+    routes.swap(m_routes);
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        (*it)->finish({});
+        delete *it;
+    }
 }
 
-Navigator *Navigator::instance() { return current(); }
-void Navigator::setInstance(Navigator *navigator) { current() = navigator; }
+Navigator *Navigator::instance() {
+    return current();
+}
+void Navigator::setInstance(Navigator *navigator) {
+    current() = navigator;
+}
 
 QCoro::Task<QVariant> Navigator::push(Route *route) {
     QPointer<Route> guard = route;
@@ -54,7 +66,9 @@ QCoro::Task<QVariant> Navigator::push(Route *route) {
     co_return result;
 }
 
-void Navigator::open(Route *route) { push(route); }
+void Navigator::open(Route *route) {
+    push(route);
+}
 
 void Navigator::detach(Route *route, const QVariant &result) {
     auto it = std::find(m_routes.begin(), m_routes.end(), route);

@@ -120,6 +120,16 @@ void CameraController::release() {
     if (m_released)
         return;
     m_released = true;
+    if (!m_initialized) {
+        // A pending initialize must end now, not at its time-out: it may outlive this object (a
+        // screen closed while the camera opens), and a wait that never ends keeps its coroutine,
+        // and its caller's, alive for good.
+        if (m_errorCode.isEmpty()) {
+            m_errorCode = QStringLiteral("CameraDisposed");
+            m_error = QStringLiteral("The camera was released");
+        }
+        Q_EMIT initializeFinished();
+    }
     if (m_cameraId == 0)
         return;
     try {

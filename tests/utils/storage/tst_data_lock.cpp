@@ -2,6 +2,7 @@
 #include "utils/storage/data_lock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -94,6 +95,35 @@ private Q_SLOTS:
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(holder.exitCode(), 0);
         QVERIFY(lock.tryAcquire());
+    }
+
+    // A lock file that records no live holder on this host (left empty or cut short by a crash or a
+    // power loss, written under another host name) is taken over once it is old; a fresh one may
+    // still be in the middle of being written and is left alone.
+    void lockFileWithoutLiveHolder_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray("12");
+        QTest::newRow("garbage") << QByteArray("\xff\xfe\nxx");
+        QTest::newRow("other host, dead pid") << QByteArray("999999999\nquorvant\nsome-other-host\n");
+    }
+    void lockFileWithoutLiveHolder() {
+        QFETCH(QByteArray, content);
+        const QString dir = m_dirs.root() + QStringLiteral("/left-behind-") + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(dir));
+        QFile file(dir + QLatin1Char('/') + QString::fromLatin1(DataLock::fileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+
+        DataLock fresh(dir);
+        QVERIFY(!fresh.tryAcquire());
+
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-(DataLock::kRecordGraceSeconds + 5)),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        DataLock lock(dir);
+        QVERIFY(lock.tryAcquire());
+        QCOMPARE(lock.holderPid(), std::optional<qint64>(QCoreApplication::applicationPid()));
     }
 };
 

@@ -211,6 +211,10 @@ void startWrite(SecureKeyValueStorage *storage, QString key, std::optional<QStri
 
 } // namespace
 
+QString decodeAnswerBody(const QByteArray &body, const QByteArray &contentType) {
+    return decodeBody(HttpAnswer{0, body, contentType});
+}
+
 RemoteDataSource::RemoteDataSource()
     : storage(&SecureKeyValueStorage::instance()) {}
 

@@ -20,6 +20,10 @@ namespace qv {
 
 class SecureKeyValueStorage;
 
+// An answer body as text by its Content-Type's charset (UTF-8 for JSON without one). A charset we
+// do not know or bytes invalid in it throw FormatException.
+QString decodeAnswerBody(const QByteArray &body, const QByteArray &contentType);
+
 // The two keys /account hands out; either may be absent in the answer.
 struct AccountKeys {
     std::optional<QString> otpKey;

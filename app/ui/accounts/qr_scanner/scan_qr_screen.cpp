@@ -33,7 +33,9 @@ ScanQrScreen::ScanQrScreen(camera::CameraDescription camera, QObject *parent)
 }
 
 ScanQrScreen::~ScanQrScreen() {
+    m_closing = true;
     QObject::disconnect(m_qrSubscription);
+    // Ends a camera opening still under way; initCamera wakes up to a closing screen.
     if (m_controller)
         m_controller->release();
 }
@@ -58,20 +60,20 @@ QCoro::Task<void> ScanQrScreen::initCamera() {
     QPointer<camera::CameraController> controller = m_controller;
     try {
         co_await controller->initialize();
-        if (!self || !controller)
+        if (!self || m_closing || !controller)
             co_return;
         if (camera::CameraController::hasQrStream())
             m_qrSubscription = connect(controller, &camera::CameraController::qrCodeRecognized, this,
                                        [this](const QString &text) { onQRViewCreated(text); });
     } catch (const camera::CameraException &e) {
         // No picture and no recognition; the bands, texts and close button still work.
-        if (!self)
+        if (!self || m_closing)
             co_return;
         qDebug().noquote() << "The camera cannot be opened:" << e.what();
         m_failed = true;
         Q_EMIT cameraFailed(e.description());
     }
-    if (self)
+    if (self && !m_closing)
         Q_EMIT controllerChanged();
 }
 

@@ -79,6 +79,8 @@ private:
     QMetaObject::Connection m_qrSubscription;
     bool m_scanned = false;
     bool m_failed = false;
+    // Set by the destructor: a coroutine waking up during it leaves the screen alone.
+    bool m_closing = false;
     QString m_pickerFolder;
     QVariantList m_pickerEntries;
 };
