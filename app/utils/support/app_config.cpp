@@ -27,13 +27,15 @@ QString relayHost() { return fromEnv("QUORVANT_RELAY_HOST", build::relayHost); }
 QString appVersion() { return QString::fromUtf8(build::appVersion); }
 QString appId() { return QString::fromUtf8(build::appId); }
 
+QString extraCaFile() { return QString::fromLocal8Bit(qgetenv("QUORVANT_EXTRA_CA")); }
+
 bool installExtraCa() {
     static bool done = false;
     static bool ok = true;
     if (done)
         return ok;
     done = true;
-    const QString path = QString::fromLocal8Bit(qgetenv("QUORVANT_EXTRA_CA"));
+    const QString path = extraCaFile();
     if (path.isEmpty())
         return ok;
     const auto certs = QSslCertificate::fromPath(path, QSsl::Pem);

@@ -18,4 +18,8 @@ QString appId();
 // (idempotent). Returns false when the variable names a file without certificates.
 bool installExtraCa();
 
+// The QUORVANT_EXTRA_CA file, empty when none is named; for clients that keep their own trust
+// store (the HTTP transport).
+QString extraCaFile();
+
 } // namespace qv::config
