@@ -5,14 +5,13 @@
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/parser.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/network/http_transport.h"
 #include "utils/support/app_config.h"
+#include "utils/support/errors.h"
 #include "utils/support/navigator.h"
 #include "utils/support/tr.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTextCodec>
 #include <QUrl>
 #include <QUuid>
@@ -30,7 +29,6 @@ PushService::PushService(AccountBloc *bloc, QObject *parent)
     , dbusClient(QString())
     , m_busName(QStringLiteral("quorvant-push-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     dbusClient = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_busName);
-    m_network = new QNetworkAccessManager(this);
 }
 
 PushService::~PushService() {
@@ -52,34 +50,19 @@ void PushService::dispose() {
 }
 
 QCoro::Task<std::optional<QString>> PushService::requestToken() {
-    config::installExtraCa();
-    QPointer<PushService> self(this);
-    QNetworkRequest request(
-        QUrl(QStringLiteral("https://") + config::relayHost() + QStringLiteral("/tokens")));
-    QNetworkReply *reply = m_network->get(request);
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    limit.start(tokenTimeout);
-    co_await reply;
-    reply->deleteLater();
-    if (!self || timedOut) {
-        if (timedOut)
-            qDebug() << "TimeOut";
-        co_return std::nullopt;
-    }
-    limit.stop();
-    if (reply->error() != QNetworkReply::NoError)
-        co_return std::nullopt;
+    config::installExtraCa(); // for the relay's WebSocket, which Qt opens
+    net::HttpCall call;
+    call.url = QStringLiteral("https://") + config::relayHost() + QStringLiteral("/tokens");
+    call.limit = tokenTimeout;
     try {
-        const Json body = Json::parse(reply->readAll().toStdString());
+        const net::HttpAnswer answer = co_await net::fetch(std::move(call));
+        const Json body = Json::parse(answer.body.toStdString());
         if (!body.is_object())
             co_return std::nullopt;
         co_return jsonText(jsonGet(body, "token"));
+    } catch (const TimeoutException &) {
+        qDebug() << "TimeOut";
+        co_return std::nullopt;
     } catch (const std::exception &) {
         co_return std::nullopt;
     }

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <optional>
 
-class QNetworkAccessManager;
 class QWebSocket;
 
 namespace qv {
@@ -101,7 +100,6 @@ private:
     bool m_isRequestShown = false;
     bool m_isPreDecided = false;
     QPointer<QObject> m_screen;
-    QNetworkAccessManager *m_network = nullptr;
     QString m_busName;
     Subscription m_actions;
 };

@@ -1,7 +1,8 @@
 // A signed /requests round trip on loopback TLS: the client's time per call once its connection
 // is open, beside curl sending the same request to the same stand-in over one kept-alive
-// connection. Both are medians over the calls after the first. A GET of /settings beside it
-// separates the cost of the body-carrying POST from the client's fixed cost per call.
+// connection (the client's policy too: an idle pooled connection is reused). Both are medians
+// over the calls after the first. A GET of /settings beside it separates the cost of the
+// body-carrying POST from the client's fixed cost per call. Goal for both: at most 1.2x curl.
 
 #include "data/source/remote/remote_data_source.h"
 #include "task_runner.h"
@@ -137,9 +138,9 @@ int main(int argc, char **argv) {
                   QByteArray(), 200));
     std::printf("\nloopback TLS, kept-alive connection, median per call after the first (us)\n");
     std::printf("%-34s %10s %10s %8s\n", "", "client", "curl", "ratio");
-    std::printf("%-34s %10.1f %10.1f %7.2fx  (goal: at most 1.5x)\n", "signed POST /requests", post, curlPost,
+    std::printf("%-34s %10.1f %10.1f %7.2fx  (goal: at most 1.2x)\n", "signed POST /requests", post, curlPost,
                 curlPost > 0 ? post / curlPost : 0.0);
-    std::printf("%-34s %10.1f %10.1f %7.2fx\n", "GET /settings (no body)", get, curlGet,
+    std::printf("%-34s %10.1f %10.1f %7.2fx  (goal: at most 1.2x)\n", "GET /settings (no body)", get, curlGet,
                 curlGet > 0 ? get / curlGet : 0.0);
     return 0;
 }

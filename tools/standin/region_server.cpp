@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -20,11 +21,15 @@ RegionServer::RegionServer(std::string code, const Certificates &certificates, i
                                                     certificates.keyFile().toLocal8Bit().constData())) {
     if (!m_server->is_valid())
         throw std::runtime_error("stand-in TLS server could not load its certificate");
-    // Enough workers for a client's parallel connections plus a few held answers.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(12); };
+    // Enough workers for a client's parallel connections plus a good number of held answers
+    // (more than any client's connection pool).
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(24); };
     // An idle kept-alive connection holds a worker until this runs out, and stopping waits for
     // the workers: one second keeps reuse for back-to-back calls and a quick shutdown.
     m_server->set_keep_alive_timeout(1);
+    // Like common front servers (nginx: 1000), not cpp-httplib's 5, which would make clients
+    // open a fresh TLS connection every fifth call.
+    m_server->set_keep_alive_max_count(1000);
 
     auto route = [this](const char *endpoint) {
         return [this, endpoint](const httplib::Request &req, httplib::Response &res) {
@@ -121,6 +126,50 @@ std::optional<Fault> RegionServer::takeFault(const std::string &endpoint) {
     return f;
 }
 
+int RegionServer::heldNow() const {
+    std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
+int RegionServer::heldClosedByClient() const {
+    std::lock_guard lock(m_mutex);
+    return m_heldClosed;
+}
+
+void RegionServer::releaseHeld() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_releases;
+    }
+    m_stopping.notify_all();
+}
+
+RegionServer::HoldEnd RegionServer::holdUntilReleased(int fd) {
+    std::unique_lock lock(m_mutex);
+    const unsigned release = m_releases;
+    ++m_held;
+    HoldEnd end = HoldEnd::Stopped;
+    for (;;) {
+        if (m_stopped)
+            break;
+        if (m_releases != release) {
+            end = HoldEnd::Released;
+            break;
+        }
+        // A peer that closed (or reset) shows as hang-up even with unread bytes (a TLS alert)
+        // before it.
+        pollfd p{fd, POLLRDHUP, 0};
+        if (fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+            end = HoldEnd::ClientClosed;
+            ++m_heldClosed;
+            break;
+        }
+        m_stopping.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    --m_held;
+    return end;
+}
+
 bool RegionServer::waitOrStop(std::chrono::milliseconds delay) {
     std::unique_lock lock(m_mutex);
     return !m_stopping.wait_for(lock, delay, [this] { return m_stopped; });
@@ -160,6 +209,13 @@ void RegionServer::serve(const std::string &endpoint, const void *request, void 
         res.status = 503;
         return;
     }
+    if (fault && fault->hold) {
+        const HoldEnd end = holdUntilReleased(req.ssl ? SSL_get_fd(req.ssl) : -1);
+        if (end != HoldEnd::Released) {
+            res.status = 503;
+            return;
+        }
+    }
     if (fault && fault->drop) {
         // Cut the TCP connection under the TLS session: the client sees it closed without an answer.
         if (req.ssl)
@@ -180,7 +236,10 @@ void RegionServer::serve(const std::string &endpoint, const void *request, void 
             answer.status = fault->status;
     }
     res.status = answer.status;
-    res.set_content(answer.body, answer.contentType.c_str());
+    // 204 and 304 answers end at their headers: a body after them would be read as the start
+    // of the next answer on the kept-alive connection.
+    if (answer.status != 204 && answer.status != 304)
+        res.set_content(answer.body, answer.contentType.c_str());
     recordStatus(answer.status);
 }
 

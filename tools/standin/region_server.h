@@ -22,12 +22,15 @@ class Certificates;
 
 // A fault the transport applies to one endpoint instead of (or before) the service's answer.
 struct Fault {
-    int status = 0;                  // answer with this status instead (0: keep the service's)
+    int status = 0;                    // answer with this status instead (0: keep the service's)
     std::optional<std::string> body{}; // answer with this body instead (the service is not asked)
     std::string contentType = "application/json; charset=utf-8"; // with `body`
     std::chrono::milliseconds delay{0};                          // hold the answer this long first
     bool drop = false;                                           // close the connection without any answer
-    int times = -1;                                              // requests it applies to; -1: until cleared
+    // Hold the answer back until releaseHeld(), the client closes the connection, or the server
+    // stops (a hung service; `times` says how many calls it catches).
+    bool hold = false;
+    int times = -1; // requests it applies to; -1: until cleared
 };
 
 // One request as it arrived on the wire.
@@ -65,10 +68,18 @@ public:
     std::vector<RecordedCall> calls(const std::string &endpoint = {}) const;
     void clearCalls();
 
+    // Held calls: how many wait now, how many of them the client gave up (closed its
+    // connection) so far; releaseHeld lets the waiting ones answer.
+    int heldNow() const;
+    int heldClosedByClient() const;
+    void releaseHeld();
+
 private:
     void serve(const std::string &endpoint, const void *request, void *response);
     std::optional<Fault> takeFault(const std::string &endpoint);
     bool waitOrStop(std::chrono::milliseconds delay);
+    enum class HoldEnd { Released, ClientClosed, Stopped };
+    HoldEnd holdUntilReleased(int fd);
 
     RegionService m_service;
     std::unique_ptr<httplib::SSLServer> m_server;
@@ -80,6 +91,9 @@ private:
     bool m_stopped = false;
     std::map<std::string, Fault> m_faults;
     std::vector<RecordedCall> m_calls;
+    int m_held = 0;
+    int m_heldClosed = 0;
+    unsigned m_releases = 0;
 };
 
 } // namespace qv::standin

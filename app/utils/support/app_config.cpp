@@ -30,6 +30,12 @@ QString relayHost() { return fromEnv("QUORVANT_RELAY_HOST", build::relayHost); }
 QString appVersion() { return QString::fromUtf8(build::appVersion); }
 QString appId() { return QString::fromUtf8(build::appId); }
 
+QString extraCaFile() {
+    if constexpr (!build::testOverrides)
+        return {};
+    return QString::fromLocal8Bit(qgetenv("QUORVANT_EXTRA_CA"));
+}
+
 bool installExtraCa() {
     static bool done = false;
     static bool ok = true;
@@ -38,7 +44,7 @@ bool installExtraCa() {
     done = true;
     if constexpr (!build::testOverrides)
         return ok;
-    const QString path = QString::fromLocal8Bit(qgetenv("QUORVANT_EXTRA_CA"));
+    const QString path = extraCaFile();
     if (path.isEmpty())
         return ok;
     const auto certs = QSslCertificate::fromPath(path, QSsl::Pem);

@@ -20,4 +20,8 @@ QString appId();
 // nothing added in a build without the test overrides.
 bool installExtraCa();
 
+// The QUORVANT_EXTRA_CA file, empty when none is named; for clients that keep their own trust
+// store (the HTTP transport).
+QString extraCaFile();
+
 } // namespace qv::config

@@ -2,27 +2,16 @@
 
 #include "data/database/database.h"
 #include "ui/utils/parser.h"
+#include "utils/network/http_transport.h"
 #include "utils/storage/secure_keyvalue_storage.h"
-#include "utils/support/app_config.h"
 #include "utils/support/clock.h"
 #include "utils/support/errors.h"
 #include "utils/support/tr.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QTextCodec>
-#include <QUrl>
-
-#include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <atomic>
-#include <memory>
 
 namespace qv {
 
@@ -32,75 +21,20 @@ Q_LOGGING_CATEGORY(lcApi, "qv.api", QtInfoMsg)
 
 std::atomic<qint64> g_requestTimeoutMs{10000};
 
-struct HttpAnswer {
-    int status = 0;
-    QByteArray body;
-    QByteArray contentType;
-};
+using net::HttpAnswer;
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-// One manager for the UI thread, so that consecutive calls to a region reuse its connection.
-QNetworkAccessManager *sharedManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        config::installExtraCa();
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return manager;
-}
-
-// A precise timer: the limit is a promise to the caller, and a coarse one may fire 5 % early.
-QCoro::Task<bool> finishedWithin(QPointer<QNetworkReply> reply, std::chrono::milliseconds limit) {
-    if (!reply || reply->isFinished())
-        co_return true;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(reply, &QNetworkReply::finished, &timer, [&timer] { timer.start(0); });
-    timer.start(limit);
-    co_await qCoro(&timer, &QTimer::timeout);
-    co_return !reply || reply->isFinished();
-}
-
-// The frame every call shares: the URL text parsed as given, only our Content-Type header, no
-// cookies, no stored credentials, no redirects, and one complete answer within the limit.
-QCoro::Task<HttpAnswer> send(QNetworkAccessManager *manager, QByteArray verb, QString urlText,
-                             std::optional<QByteArray> body) {
-    const QUrl url(urlText, QUrl::TolerantMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        throw FormatException("invalid URL: " + urlText.toStdString());
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (body)
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/json; charset=utf-8"));
-    QNetworkReply *reply =
-        body ? manager->sendCustomRequest(request, verb, *body) : manager->sendCustomRequest(request, verb);
-    std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
-
-    const bool finished =
-        co_await finishedWithin(reply, std::chrono::milliseconds(g_requestTimeoutMs.load()));
-    if (!finished) {
-        // The request is not cancelled: it runs on and its reply cleans up after itself.
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        (void)owned.release();
-        throw TimeoutException();
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int error = reply->error();
-    // Codes below 200 are transport failures (connection, TLS, proxy); above, the HTTP status
-    // tells what happened and the answer counts as one.
-    if (!status.isValid() || (error > 0 && error < 200)) {
-        qCDebug(lcApi) << "request failed:" << url.path() << reply->errorString();
-        throw Exception("HTTP request failed: " + reply->errorString().toStdString());
-    }
-    co_return HttpAnswer{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
+// The frame every call shares (see net::fetch): the URL text parsed as given, only our
+// Content-Type header, no cookies, no redirects, and one complete answer within the limit.
+QCoro::Task<HttpAnswer> send(QByteArray verb, QString urlText, std::optional<QByteArray> body,
+                             qint64 maxBody = net::kMaxApiAnswer, bool ownConnection = false) {
+    net::HttpCall call;
+    call.method = std::move(verb);
+    call.url = std::move(urlText);
+    call.jsonBody = std::move(body);
+    call.limit = std::chrono::milliseconds(g_requestTimeoutMs.load());
+    call.maxBody = maxBody;
+    call.ownConnection = ownConnection;
+    co_return co_await net::fetch(std::move(call));
 }
 
 // The body text by the answer's charset. JSON without a charset is UTF-8 by its own standard;
@@ -151,6 +85,16 @@ std::optional<Json> successfulAnswer(const HttpAnswer &answer) {
     return decoded;
 }
 
+const char *failureKind(const std::exception &e) {
+    if (dynamic_cast<const TimeoutException *>(&e))
+        return "time limit";
+    if (dynamic_cast<const Json::exception *>(&e) || dynamic_cast<const FormatException *>(&e))
+        return "malformed answer";
+    if (dynamic_cast<const Exception *>(&e))
+        return "transport";
+    return "other";
+}
+
 // Maps a failure caught in an operation's guard: errors (wrong types) pass unchanged, everything
 // else becomes "Network Exception".
 [[noreturn]] void rethrowAsNetworkFailure() {
@@ -161,7 +105,9 @@ std::optional<Json> successfulAnswer(const HttpAnswer &answer) {
     } catch (const Json::type_error &e) {
         throw TypeError(e.what());
     } catch (const std::exception &e) {
-        qCDebug(lcApi) << "mapped to Network Exception:" << e.what();
+        // The kind of failure only: a parser's or a codec's text quotes the answer, and an
+        // answer can carry a signing key.
+        qCDebug(lcApi) << "mapped to Network Exception:" << failureKind(e);
         throw NetworkException();
     } catch (...) {
         throw NetworkException();
@@ -233,9 +179,8 @@ QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QSt
         const std::optional<QString> lang = co_await st->read(QStringLiteral("lang"));
         request.lang = lang.value_or(QStringLiteral("ru"));
         request.appVersion = co_await st->read(QStringLiteral("ver"));
-        const HttpAnswer answer =
-            co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/register"),
-                          bodyBytes(registerRequestToJson(request)));
+        const HttpAnswer answer = co_await send("POST", baseUrl + QStringLiteral("/register"),
+                                                bodyBytes(registerRequestToJson(request)));
         if (answer.status != 200)
             co_return false;
         const QString text = decodeBody(answer);
@@ -289,7 +234,7 @@ QCoro::Task<RegisterCodeStatusModel> RemoteDataSource::sendRegisterCode(std::opt
                                              {"appVersion", common.appVersion},
                                              {"lang", common.lang}});
         const HttpAnswer answer =
-            co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/enrollment"), bodyBytes(body));
+            co_await send("POST", baseUrl + QStringLiteral("/enrollment"), bodyBytes(body));
         RegisterCodeStatusModel model = registerCodeStatusModelFromJson(jsonDecodeUnc(decodeBody(answer)));
         if (answer.status != 200)
             model.message = qv::tr("main.error");
@@ -304,7 +249,7 @@ QCoro::Task<std::optional<AccountKeys>> RemoteDataSource::getKeys(QString accoun
     SecureKeyValueStorage *st = storage;
     try {
         const CommonFields common = co_await readCommon(st);
-        const HttpAnswer answer = co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/account"),
+        const HttpAnswer answer = co_await send("POST", baseUrl + QStringLiteral("/account"),
                                                 bodyBytes(signedBody(accountId, deviceId, sign, common)));
         const std::optional<Json> decoded = successfulAnswer(answer);
         if (!decoded)
@@ -326,7 +271,7 @@ QCoro::Task<bool> RemoteDataSource::confirmKeys(QString accountId, QString sign,
     SecureKeyValueStorage *st = storage;
     try {
         const CommonFields common = co_await readCommon(st);
-        const HttpAnswer answer = co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/confirm"),
+        const HttpAnswer answer = co_await send("POST", baseUrl + QStringLiteral("/confirm"),
                                                 bodyBytes(signedBody(accountId, deviceId, sign, common)));
         co_return successfulAnswer(answer).has_value();
     } catch (...) {
@@ -339,34 +284,18 @@ QCoro::Task<void> RemoteDataSource::removeAccount(QString accountId, QString sig
     SecureKeyValueStorage *st = storage;
     if (!sign.isEmpty()) {
         const CommonFields common = co_await readCommon(st);
-        // A client of its own for this one request, closed when the request is over; failures
-        // reach the caller as they are.
-        auto *manager = new QNetworkAccessManager(QCoreApplication::instance());
-        config::installExtraCa();
-        try {
-            co_await send(manager, "DELETE", baseUrl,
-                          bodyBytes(signedBody(accountId, deviceId, sign, common)));
-        } catch (const TimeoutException &) {
-            // The request runs on; the client goes once it is over.
-            const auto replies = manager->findChildren<QNetworkReply *>();
-            if (replies.isEmpty())
-                manager->deleteLater();
-            for (QNetworkReply *reply : replies)
-                QObject::connect(reply, &QNetworkReply::finished, manager, &QObject::deleteLater);
-            throw;
-        } catch (...) {
-            manager->deleteLater();
-            throw;
-        }
-        manager->deleteLater();
+        // A connection of its own for this one request, closed when the request is over (also
+        // when the wait for it ran out); failures reach the caller as they are.
+        co_await send("DELETE", baseUrl, bodyBytes(signedBody(accountId, deviceId, sign, common)),
+                      net::kMaxApiAnswer, true);
     }
     co_await DatabaseProvider::db().deleteAccount(accountId);
 }
 
 QCoro::Task<std::optional<Json>> RemoteDataSource::getAccountsStatus(QString deviceId, QString baseUrl) {
     try {
-        const HttpAnswer answer = co_await send(
-            sharedManager(), "GET", baseUrl + QStringLiteral("/accounts?deviceId=") + deviceId, {});
+        const HttpAnswer answer =
+            co_await send("GET", baseUrl + QStringLiteral("/accounts?deviceId=") + deviceId, {});
         const std::optional<Json> decoded = successfulAnswer(answer);
         if (!decoded)
             co_return std::nullopt;
@@ -399,7 +328,7 @@ RemoteDataSource::getRequests(QString accountId, QString sign, QString deviceId,
         if (updated == QStringLiteral("true"))
             body["ClientToken"] = token ? Json(toStd(*token)) : Json(nullptr);
         const HttpAnswer answer =
-            co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/requests"), bodyBytes(body));
+            co_await send("POST", baseUrl + QStringLiteral("/requests"), bodyBytes(body));
         if (answer.status == 410) {
             AccountRequest dead;
             dead.accountId = QStringLiteral("dead");
@@ -422,7 +351,7 @@ QCoro::Task<void> RemoteDataSource::answerAuthRequest(CallbackRequest request, Q
         const CommonFields common = co_await readCommon(st);
         request.lang = common.lang;
         request.appVersion = common.appVersion;
-        co_await send(sharedManager(), "POST", baseUrl + QStringLiteral("/callback"),
+        co_await send("POST", baseUrl + QStringLiteral("/callback"),
                       bodyBytes(callbackRequestToJson(request)));
     } catch (...) {
         rethrowAsNetworkFailure();
@@ -436,7 +365,7 @@ QCoro::Task<std::optional<Json>> RemoteDataSource::getCustomerSettings(std::opti
         QString url = baseUrl + QStringLiteral("/settings?deviceId=") + deviceId.value_or(QString());
         if (scopeId)
             url += QStringLiteral("&scopeId=") + *scopeId;
-        const HttpAnswer answer = co_await send(sharedManager(), "GET", url, {});
+        const HttpAnswer answer = co_await send("GET", url, {});
         if (answer.status != 200)
             co_return std::nullopt;
         const Json decoded = jsonDecodeUnc(decodeBody(answer));
@@ -455,7 +384,7 @@ QCoro::Task<std::optional<Json>> RemoteDataSource::getCustomerSettings(std::opti
 
 QCoro::Task<std::optional<QByteArray>> RemoteDataSource::getLogo(QString url) {
     try {
-        const HttpAnswer answer = co_await send(sharedManager(), "GET", url, {});
+        const HttpAnswer answer = co_await send("GET", url, {}, net::kMaxLogo);
         if (answer.status != 200)
             co_return std::nullopt;
         co_return answer.body;
