@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorodbuspendingcall.h>
 
+#include <algorithm>
+
 namespace qv {
 
 QDBusArgument &operator<<(QDBusArgument &arg, const NotificationHints &hints) {
@@ -89,6 +91,49 @@ QCoro::Task<QDBusMessage> OrgFreedesktopNotifications::call(QDBusMessage message
     co_return reply;
 }
 
+namespace {
+
+bool isDropped(QChar c, bool keepNewlines) {
+    const char16_t u = c.unicode();
+    if (u == '\n')
+        return !keepNewlines;
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+        return true;
+    // Direction overrides and isolates can make the shown text read differently from the sent one.
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+} // namespace
+
+QString boundedText(const QString &text, int maxLength, bool keepNewlines) {
+    QString out;
+    out.reserve(std::min(int(text.size()), maxLength + 1));
+    for (int i = 0; i < text.size(); ++i) {
+        QChar c = text.at(i);
+        if (isDropped(c, keepNewlines)) {
+            if (c != QLatin1Char('\n') && c != QLatin1Char('\t'))
+                continue;
+            c = QLatin1Char(' ');
+        }
+        if (out.size() >= maxLength) {
+            if (!out.isEmpty() && out.at(out.size() - 1).isHighSurrogate())
+                out.chop(1);
+            out.append(QChar(0x2026));
+            break;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+QString notificationSummary(const QString &text) {
+    return boundedText(text, maxNotificationSummary, false);
+}
+
+QString notificationBody(const QString &text) {
+    return boundedText(text, maxNotificationBody, true).toHtmlEscaped();
+}
+
 QCoro::Task<quint32> OrgFreedesktopNotifications::callNotify(QString appName, quint32 replacesId,
                                                              QString appIcon, QString summary, QString body,
                                                              QStringList actions, NotificationHints hints,
@@ -96,8 +141,9 @@ QCoro::Task<quint32> OrgFreedesktopNotifications::callNotify(QString appName, qu
     QDBusMessage msg =
         QDBusMessage::createMethodCall(QString::fromLatin1(busName), QString::fromLatin1(objectPath),
                                        QString::fromLatin1(interfaceName), QStringLiteral("Notify"));
-    msg << appName << QVariant::fromValue(replacesId) << appIcon << summary << body << actions
-        << QVariant::fromValue(hints) << QVariant::fromValue(expireTimeout);
+    msg << appName << QVariant::fromValue(replacesId) << appIcon << notificationSummary(summary)
+        << notificationBody(body) << actions << QVariant::fromValue(hints)
+        << QVariant::fromValue(expireTimeout);
     const QDBusMessage reply = co_await call(msg, QStringLiteral("u"));
     co_return reply.arguments().at(0).toUInt();
 }

@@ -45,6 +45,17 @@ struct NotificationHints {
 QDBusArgument &operator<<(QDBusArgument &arg, const NotificationHints &hints);
 const QDBusArgument &operator>>(const QDBusArgument &arg, NotificationHints &hints);
 
+// Texts from outside (a sign-in request's title and message) go to the notification service
+// bounded and as plain text: control and direction-override characters are dropped, the text is
+// cut at these lengths (in UTF-16 units, never inside a surrogate pair) with an ellipsis, and the
+// body, the one field a notification service may read as markup, has its markup escaped.
+inline constexpr int maxNotificationSummary = 120;
+inline constexpr int maxNotificationBody = 500;
+QString notificationSummary(const QString &text);
+QString notificationBody(const QString &text);
+// The same cut for a text shown in our own views.
+QString boundedText(const QString &text, int maxLength, bool keepNewlines);
+
 // A bus call that failed: an error reply, no reply, or a reply of another signature.
 class DBusCallError : public std::runtime_error {
 public:
@@ -68,7 +79,8 @@ public:
     Stream<OrgFreedesktopNotificationsNotificationClosed> notificationClosed;
     Stream<OrgFreedesktopNotificationsActionInvoked> actionInvoked;
 
-    // Notify (susssasa{sv}i); the reply must be "u", its value is the new id.
+    // Notify (susssasa{sv}i); the reply must be "u", its value is the new id. Summary and body
+    // are sent through notificationSummary and notificationBody.
     QCoro::Task<quint32> callNotify(QString appName, quint32 replacesId, QString appIcon, QString summary,
                                     QString body, QStringList actions, NotificationHints hints,
                                     qint32 expireTimeout);

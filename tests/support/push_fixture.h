@@ -46,6 +46,8 @@ public:
         notifications->notifyCalls.clear();
         notifications->closedIds.clear();
         notifications->reply = RecordingNotifications::Reply::Normal;
+        notifications->notifyDelayMs = 0;
+        notifications->closeDelayMs = 0;
     }
 
     void stopAll() {

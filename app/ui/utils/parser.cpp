@@ -6,12 +6,8 @@ namespace qv {
 
 Json jsonDecodeExact(const QString &text) {
     const QByteArray utf8 = text.toUtf8();
-    try {
-        return Json::parse(utf8.constBegin(), utf8.constEnd());
-    } catch (const Json::exception &e) {
-        // Syntax errors, and numbers too large for any type (out_of_range 406).
-        throw FormatException(e.what());
-    }
+    // Syntax errors, too deep nesting and numbers too large for any type throw FormatException.
+    return jsonDecodeBounded(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
 QList<AccountRequest> parseListRequests(const QString &body) {

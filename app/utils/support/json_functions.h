@@ -13,14 +13,25 @@ namespace qv {
 
 using Json = nlohmann::ordered_json;
 
+// Deepest nesting of objects and lists accepted in JSON text from outside (servers, relay
+// frames, stored texts they wrote). The deepest answer the services send is four levels.
+inline constexpr int maxJsonDepth = 64;
+
+// Parses JSON text from outside in time linear in its length: FormatException when it is
+// malformed, holds a number beyond every type (1E99999) or nests deeper than maxJsonDepth.
+// A member name given twice keeps its first place with the last value.
+Json jsonDecodeBounded(std::string_view utf8);
+
 // Decodes JSON text whose top level must be an object; every object at any depth is made
-// case-insensitive by convertMap. Look members up with uncGet. Throws FormatException on
-// malformed text, TypeError when the top level is not an object.
+// case-insensitive as convertMap does, in the same linear pass. Look members up with uncGet.
+// Throws FormatException on malformed or too deeply nested text, TypeError when the top level
+// is not an object.
 Json jsonDecodeUnc(const QString &text);
 Json jsonDecodeUnc(std::string_view utf8);
 
 // Keeps insertion order; keys that differ only in letter case collapse into one entry under the
-// first key's spelling with the last value. Applied recursively to nested objects and lists.
+// first key's spelling with the last value. Applied recursively to nested objects and lists;
+// linear in the number of members.
 Json convertMap(const Json &map);
 
 // Case-insensitive member lookup in an object made by convertMap. nullptr when absent or when

@@ -1,5 +1,6 @@
 #include "recording_notifications.h"
 
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -52,14 +53,15 @@ bool RecordingNotifications::handle(const QDBusMessage &message) {
         const quint32 id = nextId++;
         switch (reply) {
         case Reply::Normal:
-            m_bus.send(message.createReply(QVariant::fromValue(id)));
+            sendReply(message.createReply(QVariant::fromValue(id)), notifyDelayMs);
             break;
         case Reply::WrongSignature:
-            m_bus.send(message.createReply(QVariant::fromValue(QString::number(id))));
+            sendReply(message.createReply(QVariant::fromValue(QString::number(id))), notifyDelayMs);
             break;
         case Reply::Error:
-            m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
-                                                QStringLiteral("refused")));
+            sendReply(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                               QStringLiteral("refused")),
+                      notifyDelayMs);
             break;
         case Reply::None:
             break;
@@ -71,14 +73,23 @@ bool RecordingNotifications::handle(const QDBusMessage &message) {
         const quint32 id = message.arguments().value(0).toUInt();
         closedIds.append(id);
         if (reply == Reply::Error)
-            m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
-                                                QStringLiteral("refused")));
+            sendReply(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                               QStringLiteral("refused")),
+                      closeDelayMs);
         else
-            m_bus.send(message.createReply());
+            sendReply(message.createReply(), closeDelayMs);
         Q_EMIT closeReceived(id);
         return true;
     }
     return false;
+}
+
+void RecordingNotifications::sendReply(const QDBusMessage &reply, int delayMs) {
+    if (delayMs <= 0) {
+        m_bus.send(reply);
+        return;
+    }
+    QTimer::singleShot(delayMs, this, [this, reply] { m_bus.send(reply); });
 }
 
 void RecordingNotifications::emitActionInvoked(quint32 id, const QString &actionKey) {

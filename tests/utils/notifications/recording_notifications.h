@@ -29,6 +29,9 @@ public:
     QList<qint64> notifyArrivalNs;
     Reply reply = Reply::Normal;
     quint32 nextId = 1;
+    // A slow service: replies to Notify and CloseNotification are sent this much later.
+    int notifyDelayMs = 0;
+    int closeDelayMs = 0;
 
     void emitActionInvoked(quint32 id, const QString &actionKey);
     void emitNotificationClosed(quint32 id, quint32 reason);
@@ -40,6 +43,7 @@ Q_SIGNALS:
 private:
     friend class NotificationsObject;
     bool handle(const QDBusMessage &message);
+    void sendReply(const QDBusMessage &reply, int delayMs);
     QString m_connectionName;
     QDBusConnection m_bus;
     QDBusVirtualObject *m_object = nullptr;

@@ -116,6 +116,43 @@ private Q_SLOTS:
         QCOMPARE(service->closedIds, QList<quint32>{7});
     }
 
+    // Texts from outside arrive bounded, without control or direction characters, and the body
+    // (the field a service may read as markup) escaped.
+    void outsideTextsArriveBoundedAndPlain_data() {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sentSummary");
+        QTest::addColumn<QString>("sentBody");
+        const QString ellipsis(QChar(0x2026));
+        QTest::newRow("markup") << "<b>Sign-in</b>"
+                                << "<b>x</b> & <a href=\"u\">y</a>"
+                                << "<b>Sign-in</b>"
+                                << "&lt;b&gt;x&lt;/b&gt; &amp; &lt;a href=&quot;u&quot;&gt;y&lt;/a&gt;";
+        QTest::newRow("lines and controls") << "a\nb\tc\x01"
+                                            << "a\nb\x7f\u202Ec\u2066"
+                                            << "a b c"
+                                            << "a\nbc";
+        QTest::newRow("long") << QString(1000, 'x') << QString(100000, 'y')
+                              << QString(maxNotificationSummary, 'x') + ellipsis
+                              << QString(maxNotificationBody, 'y') + ellipsis;
+        QTest::newRow("cut between surrogates")
+            << QString(maxNotificationSummary - 1, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + "z"
+            << "" << QString(maxNotificationSummary - 1, 'x') + ellipsis << "";
+        QTest::newRow("a million newlines")
+            << QString(1000000, '\n') << "" << QString(maxNotificationSummary, ' ') + ellipsis << "";
+    }
+    void outsideTextsArriveBoundedAndPlain() {
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        OrgFreedesktopNotifications proxy(client);
+        test::runTask(
+            proxy.callNotify(QStringLiteral("Quorvant"), 0, QStringLiteral(" "), summary, body, {}, {}, -1));
+        QCOMPARE(service->notifyCalls.size(), 1);
+        const auto args = service->notifyCalls.first().arguments();
+        QTEST(args[3].toString(), "sentSummary");
+        QTEST(args[4].toString(), "sentBody");
+    }
+
     // Signals reach the streams only when the service's own connection sent them.
     void signalsOnlyFromTheService() {
         OrgFreedesktopNotifications proxy(client);

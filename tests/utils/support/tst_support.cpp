@@ -70,12 +70,14 @@ private Q_SLOTS:
                                                     << R"({"Success":false,"b":1})";
         QTest::newRow("nested and in lists") << R"({"Model":{"ID":1,"id":2},"L":[{"A":1,"a":3}]})"
                                              << R"({"Model":{"ID":2},"L":[{"A":3}]})";
-        QTest::newRow("order kept") << R"({"z":1,"a":2,"M":3})" << R"({"z":1,"a":2,"M":3})";
+        QTest::newRow("order kept") << R"({"z":1,"a":2,"M":3})"
+                                    << R"({"z":1,"a":2,"M":3})";
     }
     void convertMap() {
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(jsonCompact(jsonDecodeUnc(input)), expected);
+        QCOMPARE(jsonCompact(qv::convertMap(Json::parse(input.toStdString()))), expected);
     }
 
     void uncLookupIgnoresCase() {
@@ -94,14 +96,59 @@ private Q_SLOTS:
         QVERIFY_EXCEPTION_THROWN(jsonDecodeUnc(QStringLiteral("{\"n\":1E99999}")), FormatException);
     }
 
+    // Nesting from outside is bounded in both decoders, at any place in the text; nothing is
+    // built (or recursed into) beyond the limit.
+    void nestingIsBounded_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the limit") << maxJsonDepth << true;
+        QTest::newRow("one beyond") << maxJsonDepth + 1 << false;
+        QTest::newRow("a hundred thousand") << 100000 << false;
+    }
+    void nestingIsBounded() {
+        QFETCH(int, depth);
+        QFETCH(bool, accepted);
+        // The outer object counts as one level.
+        const std::string inner = std::string(depth - 1, '[') + std::string(depth - 1, ']');
+        const std::string text = "{\"a\":" + inner + "}";
+        if (accepted) {
+            QCOMPARE(jsonDecodeUnc(text).dump(), Json::parse(text).dump());
+            QCOMPARE(jsonDecodeBounded(text).dump(), Json::parse(text).dump());
+        } else {
+            QVERIFY_EXCEPTION_THROWN(jsonDecodeUnc(text), FormatException);
+            QVERIFY_EXCEPTION_THROWN(jsonDecodeBounded(text), FormatException);
+        }
+    }
+
+    // The exact decoder reads as the library does (a repeated name keeps its first place with the
+    // last value); the case-insensitive one merges spellings in one pass over many members.
+    void boundedDecodersAgreeWithTheLibrary() {
+        const std::string text = R"({"b":1,"a":{"x":[1,{"y":null}]},"b":2,"s":"\u00e9"})";
+        QCOMPARE(jsonDecodeBounded(text).dump(), Json::parse(text).dump());
+        std::string many = "{";
+        for (int i = 0; i < 20000; ++i)
+            many +=
+                "\"K" + std::to_string(i) + "\":" + std::to_string(i) + ",\"k" + std::to_string(i) + "\":-1,";
+        many += "\"end\":0}";
+        const Json merged = jsonDecodeUnc(many);
+        QCOMPARE(merged.size(), size_t(20001));
+        QCOMPARE(merged.begin().key(), std::string("K0"));
+        QCOMPARE(*uncGet(merged, "k19999"), Json(-1));
+    }
+
     void getJsonValue_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected"); // "<none>" for a missing member
-        QTest::newRow("one key") << "top" << R"("T")";
-        QTest::newRow("walks objects") << "main.account.add_account" << R"("Add")";
-        QTest::newRow("stops at a text with keys left") << "flat.x.y" << R"("F")";
-        QTest::newRow("missing") << "main.account.nope" << "<none>";
-        QTest::newRow("object result") << "main.account" << R"({"add_account":"Add"})";
+        QTest::newRow("one key") << "top"
+                                 << R"("T")";
+        QTest::newRow("walks objects") << "main.account.add_account"
+                                       << R"("Add")";
+        QTest::newRow("stops at a text with keys left") << "flat.x.y"
+                                                        << R"("F")";
+        QTest::newRow("missing") << "main.account.nope"
+                                 << "<none>";
+        QTest::newRow("object result") << "main.account"
+                                       << R"({"add_account":"Add"})";
     }
     void getJsonValue() {
         QFETCH(QString, path);
@@ -123,7 +170,8 @@ private Q_SLOTS:
             co_await QCoro::sleepFor(std::chrono::seconds(5));
             co_return 1;
         };
-        QVERIFY_EXCEPTION_THROWN(test::runTask(slow(), std::chrono::milliseconds(20)), test::DeadlineExceeded);
+        QVERIFY_EXCEPTION_THROWN(test::runTask(slow(), std::chrono::milliseconds(20)),
+                                 test::DeadlineExceeded);
         auto value = []() -> QCoro::Task<int> { co_return 7; };
         QCOMPARE(test::runTask(value()), 7);
     }
