@@ -130,6 +130,9 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
     dropChannel();
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Qt's own limit is 2 GiB, all of it buffered before we see a byte.
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxFrameBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxFrameBytes));
     channel = socket;
     // Listen before opening: the relay may send right after the handshake.
     subscription =
@@ -162,6 +165,8 @@ void PushService::onEnd(QWebSocket *socket) {
 }
 
 std::optional<Json> relayFrameData(const QByteArray &bytes) {
+    if (bytes.size() > PushService::maxFrameBytes)
+        return std::nullopt;
     QTextCodec::ConverterState state;
     const QString text =
         QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
@@ -220,9 +225,22 @@ void PushService::settingModalBottomSheet(AccountListScreen *screen, AccountRequ
     settingModalBottomSheet(static_cast<QObject *>(screen), std::move(request));
 }
 
-bool PushService::closeTopmost() {
-    Navigator *nav = Navigator::instance();
-    return nav && nav->canPop() && nav->pop();
+bool PushService::isShown(const AccountRequest &request) const {
+    return m_isRequestShown && shownAccountId == request.accountId && shownRequestId == request.requestId;
+}
+
+void PushService::closeSheet() {
+    if (m_shownRoute) {
+        // The route's finished handler resets the flags.
+        if (Navigator *nav = Navigator::instance(); nav && nav->remove(m_shownRoute))
+            return;
+    }
+    // An opening still waiting for its notification has no route yet: it finds the flags reset
+    // when it resumes and stops there.
+    m_shownRoute = nullptr;
+    m_isPreDecided = false;
+    m_isRequestShown = false;
+    shownAccountId.reset();
 }
 
 QCoro::Task<qint64> PushService::notificationShow(std::optional<QString> title,
@@ -231,8 +249,12 @@ QCoro::Task<qint64> PushService::notificationShow(std::optional<QString> title,
     if (!object)
         throw DBusCallError("notifications client not set up yet");
     QPointer<OrgFreedesktopNotifications> proxy(object);
-    if (notificationId) {
-        co_await proxy->callCloseNotification(quint32(*notificationId));
+    // The earlier notification is forgotten before the wait: its buttons must not answer the
+    // request now being shown.
+    const std::optional<qint64> earlier = notificationId;
+    notificationId.reset();
+    if (earlier) {
+        co_await proxy->callCloseNotification(quint32(*earlier));
         if (!self || !proxy)
             throw DBusCallError("notifications client gone");
     }
@@ -263,13 +285,17 @@ void PushService::onActionInvoked(const OrgFreedesktopNotificationsActionInvoked
     notificationId.reset();
     if (bloc)
         bloc->setAuthRequest(std::nullopt);
-    closeTopmost();
+    closeSheet();
 }
 
 QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountRequest request) {
     QPointer<PushService> self(this);
-    QPointer<QObject> screenGuard(screen);
     if (!bloc)
+        co_return;
+    // A request whose life is over (a ttl of zero or less), or one without the ids an answer is
+    // signed over, can no longer be answered: showing it would only invite a tap the service
+    // refuses.
+    if ((request.ttl && *request.ttl <= 0) || !request.requestId || !request.accountId)
         co_return;
     SecureKeyValueStorage &storage = bloc->storage;
 
@@ -282,7 +308,7 @@ QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountR
     if (m_isRequestShown && (shownAccountId != request.accountId || shownRequestId != request.requestId)) {
         shownRequestId.reset();
         shownAccountId.reset();
-        closeTopmost();
+        closeSheet();
     }
 
     const QString approvedId = (co_await storage.read(QStringLiteral("approvedId"))).value_or(QString());
@@ -291,36 +317,51 @@ QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountR
     const QString declinedId = (co_await storage.read(QStringLiteral("declinedId"))).value_or(QString());
     if (!self || !bloc)
         co_return;
-    m_isPreDecided = false;
+    bool preDecided = false;
+    bool preApproved = false;
     std::chrono::milliseconds delay = defaultExpiry;
     if (request.ttl)
-        delay = std::chrono::duration_cast<std::chrono::milliseconds>(ttlUnit * *request.ttl);
+        delay = ttlUnit * clampRequestTtl(*request.ttl);
     const QString requestId = request.requestId.value_or(QString());
     if (request.requestId && requestId == approvedId) {
-        m_isPreDecided = true;
-        isPreApproved = true;
-        delay = preDecidedExpiry;
+        preDecided = true;
+        preApproved = true;
     }
     if (request.requestId && requestId == declinedId) {
-        m_isPreDecided = true;
-        isPreApproved = false;
-        delay = preDecidedExpiry;
+        preDecided = true;
+        preApproved = false;
     }
 
-    auto *state = new SheetState(this, request, screen);
-    state->expiryTimer.start(std::max(delay, std::chrono::milliseconds(0)));
+    // The state is the timer's as much as this opening's: when the request expires during one of
+    // the waits below, the state goes and the request is simply not shown.
+    QPointer<SheetState> state = new SheetState(this, request, screen);
+    // A decision made beforehand is shown for a short while once the sheet is open; its timer
+    // starts then, so a slow notification service cannot swallow the answer.
+    if (!preDecided)
+        state->expiryTimer.start(delay);
     state->isAnswered = false;
 
     const bool exists = co_await bloc->accountExist(request.accountId.value_or(QString()));
     if (!self || !bloc)
         co_return;
-    if (m_isRequestShown || !exists)
+    if (!state || state->hasExpired()) {
+        if (state)
+            state->release();
         co_return;
+    }
+    if (m_isRequestShown || !exists) {
+        if (preDecided)
+            state->release();
+        co_return;
+    }
 
     shownAccountId = request.accountId;
     shownRequestId = request.requestId;
     bloc->setAuthRequest(request);
     m_isRequestShown = true;
+    m_isPreDecided = preDecided;
+    isPreApproved = preApproved;
+    m_shownRoute = nullptr;
 
     // A failing notification (no service on the bus, or the client not set up yet) must not keep
     // the sheet from opening: the request is already marked as shown, and only the closing of a sheet
@@ -337,16 +378,24 @@ QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountR
     }
     if (!bloc)
         co_return;
+    // During that wait the request may have expired, or another request may have taken the sheet
+    // (or it was answered from the notification); then this opening has nothing left to show.
+    const bool stillOurs = state && !state->hasExpired() && isShown(request) && !m_shownRoute;
+    if (!stillOurs) {
+        if (state && preDecided)
+            state->release();
+        co_return;
+    }
 
-    const bool preDecided = m_isPreDecided;
     if (preDecided) {
         const QString accountId = request.accountId.value_or(QString());
-        if (isPreApproved)
+        if (preApproved)
             bloc->approveAuthRequest(accountId, requestId);
         else
             bloc->rejectAuthRequest(accountId, requestId);
+        state->expiryTimer.start(preDecidedExpiry);
     }
-    if (isPreApproved) {
+    if (preApproved) {
         state->outcomeColor = QColor::fromRgba(RequestSheet::approveColor);
         state->outcomeIcon = QStringLiteral("check");
         state->outcomeText = qv::tr("main.access_requests.approved");
@@ -359,7 +408,12 @@ QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountR
     auto *route =
         new Route(QStringLiteral("RequestSheet"), Route::BottomSheet, new RequestSheet(state, preDecided));
     state->route = route;
-    QObject::connect(route, &Route::finished, this, [this] {
+    m_shownRoute = route;
+    QObject::connect(route, &Route::finished, this, [this, route] {
+        // A sheet that closes after another request took over leaves that request's flags alone.
+        if (m_shownRoute && m_shownRoute != route)
+            return;
+        m_shownRoute = nullptr;
         m_isPreDecided = false;
         m_isRequestShown = false;
         shownAccountId.reset();

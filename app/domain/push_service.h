@@ -23,6 +23,7 @@ class QWebSocket;
 namespace qv {
 
 class AccountBloc;
+class Route;
 class SheetState;
 
 // The "Data" object of a relay frame; none for the keep-alive text, bytes that are not UTF-8, text
@@ -76,6 +77,8 @@ public:
     bool isRequestShown() const override { return m_isRequestShown; }
     // The request in the open sheet was decided beforehand by a scanned link.
     bool isPreDecided() const override { return m_isPreDecided; }
+    // Closes the open approval sheet (and only that layer of the screen stack).
+    void closeSheet() override;
     QCoro::Task<qint64> notificationShow(std::optional<QString> title, std::optional<QString> message);
 
     // Teardown with the list screen: the bus connection closes and the renewal stops; the relay
@@ -84,6 +87,10 @@ public:
 
     // Binary frames go here; public so the benchmark and tests can feed bytes directly.
     void handleFrame(const QByteArray &bytes);
+
+    // A relay frame above this size is refused by the socket (which then closes the connection
+    // and the end handler opens a new one); sign-in frames are well under a kilobyte.
+    static constexpr qint64 maxFrameBytes = 64 * 1024;
 
 Q_SIGNALS:
     // The sheet for a request was opened (after its notification step).
@@ -95,11 +102,14 @@ private:
     void onEnd(QWebSocket *socket);
     void onActionInvoked(const OrgFreedesktopNotificationsActionInvoked &action);
     void dropChannel();
-    static bool closeTopmost();
+    // Whether the open sheet (or the opening under way) shows this request.
+    bool isShown(const AccountRequest &request) const;
 
     bool m_isRequestShown = false;
     bool m_isPreDecided = false;
     QPointer<QObject> m_screen;
+    // The route of the open sheet; none while an opening waits for its notification.
+    QPointer<Route> m_shownRoute;
     QString m_busName;
     Subscription m_actions;
 };

@@ -4,6 +4,7 @@
 #include "shell/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/customer_params.h"
+#include "utils/org_freedesktop_notifications.h"
 #include "utils/support/navigator.h"
 #include "utils/support/tr.h"
 
@@ -34,9 +35,9 @@ QObject *sampleSheet(bool preDecided) {
 } // namespace
 
 // Only the push service opens sheets; these entries give the screenshot tool its samples.
-QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheet"),
-                    .kind = Route::BottomSheet,
-                    .sample = [] { return sampleSheet(false); }});
+QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheet"), .kind = Route::BottomSheet, .sample = [] {
+                        return sampleSheet(false);
+                    }});
 QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheetOutcome"),
                     .kind = Route::BottomSheet,
                     .view = QUrl(QStringLiteral("qrc:/qml/RequestSheet.qml")),
@@ -51,13 +52,15 @@ SheetState::SheetState(PushService *service, AccountRequest request, QObject *sc
     QObject::connect(&expiryTimer, &QTimer::timeout, this, &SheetState::onExpiry);
 }
 
+// Closes the sheet of this request only: the user may have anything else open on top of the
+// list, and a newer request's sheet is not this timer's business.
 void SheetState::onExpiry() {
+    m_expired = true;
     PushService *s = m_service;
-    if (s && s->m_isRequestShown && s->shownAccountId == request.accountId &&
-        s->shownRequestId == request.requestId) {
+    if (s && s->isShown(request)) {
         if (s->bloc)
             s->bloc->setAuthRequest(std::nullopt);
-        PushService::closeTopmost();
+        s->closeSheet();
     }
     finishIfDone();
 }
@@ -90,9 +93,10 @@ void SheetState::approveTapped() {
         const QString requestId = self->request.requestId.value_or(QString());
         if (s->bloc)
             s->bloc->approveAuthRequest(accountId, requestId);
-        if (s->notificationId && s->object) {
+        const std::optional<qint64> closing = s->notificationId;
+        if (closing && s->object) {
             try {
-                co_await s->object->callCloseNotification(quint32(*s->notificationId));
+                co_await s->object->callCloseNotification(quint32(*closing));
             } catch (const std::exception &e) {
                 // The answer is out; the tiles stay dead and the expiry timer closes the sheet.
                 qDebug() << "Notification not closed:" << e.what();
@@ -101,11 +105,17 @@ void SheetState::approveTapped() {
             if (!self || !service)
                 co_return;
         }
-        service->notificationId.reset();
-        service->m_isRequestShown = false;
-        service->shownAccountId.reset();
-        if (service->bloc)
-            service->bloc->setAuthRequest(std::nullopt);
+        // While the notification was closing, another request may have opened its sheet and
+        // notification; those are not this tap's to clear.
+        if (service->notificationId == closing)
+            service->notificationId.reset();
+        if (service->isShown(self->request) &&
+            (!service->m_shownRoute || service->m_shownRoute == self->route)) {
+            service->m_isRequestShown = false;
+            service->shownAccountId.reset();
+            if (service->bloc)
+                service->bloc->setAuthRequest(std::nullopt);
+        }
         self->closeSheet();
     }(this);
 }
@@ -125,16 +135,18 @@ void SheetState::denyTapped() {
             s->bloc->rejectAuthRequest(accountId, requestId);
             s->bloc->setAuthRequest(std::nullopt);
         }
-        if (s->notificationId && s->object) {
+        const std::optional<qint64> closing = s->notificationId;
+        if (closing && s->object) {
             try {
-                co_await s->object->callCloseNotification(quint32(*s->notificationId));
+                co_await s->object->callCloseNotification(quint32(*closing));
             } catch (const std::exception &e) {
                 qDebug() << "Notification not closed:" << e.what();
                 co_return;
             }
             if (!self || !service)
                 co_return;
-            service->notificationId.reset();
+            if (service->notificationId == closing)
+                service->notificationId.reset();
         }
         self->closeSheet();
     }(this);
@@ -147,7 +159,8 @@ RequestSheet::RequestSheet(SheetState *state, bool preDecided)
     , m_request(state->request) {}
 
 QString RequestSheet::message() const {
-    return m_request.message.value_or(QString());
+    // The service's text, as long as the notification shows it; a megabyte would stall the view.
+    return boundedText(m_request.message.value_or(QString()), maxNotificationBody, true);
 }
 QColor RequestSheet::outcomeColor() const {
     return m_state ? m_state->outcomeColor : QColor();

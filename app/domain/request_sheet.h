@@ -36,11 +36,17 @@ public:
     void approveTapped();
     void denyTapped();
 
+    // The expiry timer has fired: the request is over, whatever stage its opening had reached.
+    bool hasExpired() const { return m_expired; }
+    // The opening is done with a state that never got a sheet.
+    void release() { finishIfDone(); }
+
 private:
     void onExpiry();
     void closeSheet();
     void finishIfDone();
     QPointer<PushService> m_service;
+    bool m_expired = false;
 };
 
 // What the sheet's view binds to; a child of the sheet's route.

@@ -18,6 +18,8 @@ public:
     virtual bool isRequestShown() const = 0;
     // The open sheet's request was decided beforehand by a scanned link.
     virtual bool isPreDecided() const = 0;
+    // Closes the open sheet, whatever layer lies above it.
+    virtual void closeSheet() {}
 };
 
 } // namespace qv

@@ -275,6 +275,7 @@ ScreenPage {
                         Text {
                             objectName: "accountScope"
                             width: parent.width - (flag.visible ? flag.width + parent.spacing : 0)
+                            textFormat: Text.PlainText
                             text: model.scope
                             color: Theme.textColor
                             font.pixelSize: 18
@@ -287,6 +288,7 @@ ScreenPage {
                         objectName: "accountIdentity"
                         width: parent.width
                         opacity: row.textOpacity
+                        textFormat: Text.PlainText
                         text: model.identity
                         color: Theme.textColor
                         font.pixelSize: 15

@@ -71,6 +71,7 @@ Item {
                 width: pending.width - 32
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: card.screen ? card.screen.pendingRequestName : ""
                 color: "white"
                 font.family: Theme.fontFamily

@@ -47,6 +47,7 @@ ScreenPage {
                 objectName: "otpScope"
                 x: 24
                 width: parent.width - 48
+                textFormat: Text.PlainText
                 text: screen ? screen.scope : ""
                 font: Theme.displayLarge.font
                 color: Theme.displayLarge.color
@@ -62,6 +63,7 @@ ScreenPage {
                 objectName: "otpIdentity"
                 x: 24
                 width: parent.width - 48
+                textFormat: Text.PlainText
                 text: screen ? screen.identity : ""
                 font.pixelSize: 24
                 font.weight: Font.DemiBold

@@ -80,6 +80,7 @@ ScreenOverlay {
             font.pixelSize: 18
             font.bold: true
             color: Theme.textColor
+            textFormat: Text.PlainText
             text: screen ? screen.message : ""
         }
 

@@ -178,11 +178,11 @@ Answer RegionService::handle(const std::string &endpoint, const std::map<std::st
 
 AccountInfo RegionService::createAccount(const EnrollmentOptions &options, const std::string &deviceId) {
     AccountInfo a;
-    a.accountId = uuid();
+    a.accountId = options.accountId.value_or(uuid());
     a.identity = options.identity;
     a.scope = options.scope;
     a.deviceId = deviceId;
-    a.signingKey = crypto::base64(crypto::randomBytes(32));
+    a.signingKey = options.signingKey.value_or(crypto::base64(crypto::randomBytes(32)));
     a.otpKey = crypto::base32(crypto::randomBytes(20));
     a.creationDate = isoNowUtc();
     m_accounts.push_back(a);

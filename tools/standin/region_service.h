@@ -36,6 +36,10 @@ struct EnrollmentOptions {
     bool withSigningKey = true;
     bool withCreationDate = true;
     bool withDeviceId = true;
+    // A hostile region: names the account as it likes (a key of the phone's store, say) and
+    // signs with the key it chose (what it would have recovered from a signature offline).
+    std::optional<std::string> accountId{};
+    std::optional<std::string> signingKey{};
 };
 
 // An enrollment the service offers: scanned as a link, or typed as a code.

@@ -134,11 +134,44 @@ Json Account::toJson() const {
     return json;
 }
 
+bool isUsableAccountId(const QString &id) {
+    static const QStringList fixedKeys{QStringLiteral("ver"),
+                                       QStringLiteral("lang"),
+                                       QStringLiteral("customerparams"),
+                                       QStringLiteral("userPassword"),
+                                       QStringLiteral("biometricsPermission"),
+                                       QStringLiteral("androidPushClientToken"),
+                                       QStringLiteral("androidPushService"),
+                                       QStringLiteral("ClientTokenUpdated"),
+                                       QStringLiteral("deadAccounts"),
+                                       QStringLiteral("lastactivereq"),
+                                       QStringLiteral("activereq"),
+                                       QStringLiteral("regId"),
+                                       QStringLiteral("lastProcReq"),
+                                       QStringLiteral("approvedId"),
+                                       QStringLiteral("declinedId")};
+    static const QStringList families{QStringLiteral("otpKey"), QStringLiteral("lastRefresh"),
+                                      QStringLiteral("deviceId")};
+    if (id.isEmpty() || id.size() > maxAccountIdLength)
+        return false;
+    // Letter case is ignored, although the store's keys are exact: an id one letter away from a
+    // stored key has no business being an account's either.
+    for (const QString &key : fixedKeys)
+        if (id.compare(key, Qt::CaseInsensitive) == 0)
+            return false;
+    for (const QString &prefix : families)
+        if (id.startsWith(prefix, Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
 Account Account::fromJson(const Json &json) {
     if (!json.is_object())
         throw TypeError("account is not an object");
     Account account;
     account.accountId = memberText(json, "accountId");
+    if (account.accountId && !isUsableAccountId(*account.accountId))
+        throw TypeError("account id refused: " + account.accountId->left(40).toStdString());
     account.identity = memberText(json, "identity");
     account.scope = memberText(json, "scope");
     account.key = memberText(json, "key");

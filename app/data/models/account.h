@@ -32,7 +32,8 @@ struct Account {
     Json toJson() const;
     // Reads an object such as the enrollment answer's `model`; member names are matched without
     // regard to letter case, as the service's answers are. A member that is neither a text nor
-    // null throws TypeError; a malformed date throws FormatException.
+    // null throws TypeError; a malformed date throws FormatException; an accountId that is not
+    // isUsableAccountId throws TypeError ("account id refused").
     static Account fromJson(const Json &json);
 
     // "Account <identity>", for logs.
@@ -44,6 +45,16 @@ struct Account {
 
     std::size_t hash() const;
 };
+
+// Longest account id taken from outside; the services' ids are UUIDs.
+inline constexpr int maxAccountIdLength = 256;
+
+// Whether a text from outside may serve as an account id. The store keeps an account's signing
+// key under the id itself and its other values under the id behind fixed prefixes, so an id must
+// be none of the store's own keys ("userPassword", "approvedId", ...) and must not start like a
+// key family ("otpKey", "lastRefresh", "deviceId"): otherwise a service could overwrite the PIN
+// or another account's keys, or have a stored secret used as the key of a signature it receives.
+bool isUsableAccountId(const QString &id);
 
 // ISO-8601 as rows store it: milliseconds always, microseconds only when non-zero, "Z" only for
 // UTC; other times are written in local time without an offset.

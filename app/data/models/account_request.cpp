@@ -58,8 +58,10 @@ qint64 parseDecimal(const QString &text) {
     const bool digitsOnly =
         !t.isEmpty() && std::all_of(t.begin() + ((t[0] == '-' || t[0] == '+') ? 1 : 0), t.end(),
                                     [](QChar c) { return c.isDigit() && c.unicode() < 128; });
-    if (!ok || !digitsOnly)
-        throw FormatException("TTL is not a decimal number: " + text.toStdString());
+    if (!digitsOnly)
+        throw FormatException("TTL is not a decimal number: " + text.left(40).toStdString());
+    if (!ok)
+        return t[0] == '-' ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
     return value;
 }
 

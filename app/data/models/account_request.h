@@ -28,6 +28,15 @@ struct AccountRequest {
     bool operator==(const AccountRequest &other) const = default;
 };
 
+// Bounds of a request's life in seconds, applied before any arithmetic on a ttl from outside:
+// a timer cannot run longer than about 24 days, and seconds times a thousand overflow long before
+// a 64-bit ttl runs out. No sign-in waits a day for its answer.
+inline constexpr qint64 minRequestTtl = 1;
+inline constexpr qint64 maxRequestTtl = 24 * 60 * 60;
+inline qint64 clampRequestTtl(qint64 ttl) {
+    return ttl < minRequestTtl ? minRequestTtl : ttl > maxRequestTtl ? maxRequestTtl : ttl;
+}
+
 // List form, an element of the /requests `model`: "message", "requestId", "ttl" (integer or
 // null), "accountId", "title", "name", "allAccounts". Throws TypeError on a wrong member type
 // or when `json` is not an object.
@@ -35,7 +44,8 @@ AccountRequest accountRequestFromJsonForActual(const Json &json, KeyMatch match 
 
 // Push form: "Message", "RequestId", "TTL" (a text holding a decimal integer, required),
 // "AccountId", "Name", "allAccounts"; `title` stays absent. A missing or non-text "TTL" throws
-// TypeError, one that is not a decimal number FormatException.
+// TypeError, one that is not a decimal number FormatException; a decimal beyond 64 bits reads as
+// the largest (or smallest) value, which the sheet then bounds like any other.
 AccountRequest accountRequestFromJson(const Json &json, KeyMatch match);
 
 // Push form again, as the service puts it into a push frame or a test into "activereq"; an absent

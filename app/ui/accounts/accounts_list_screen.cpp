@@ -164,7 +164,8 @@ QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
 
     if (activeRequest) {
         co_await store.write(QStringLiteral("activereq"), std::nullopt);
-        const AccountRequest request = parseRequest(Json::parse(toStd(*activeRequest)), KeyMatch::Exact);
+        const AccountRequest request =
+            parseRequest(jsonDecodeBounded(toStd(*activeRequest)), KeyMatch::Exact);
         co_await store.write(QStringLiteral("lastactivereq"), request.requestId);
         if (!self)
             co_return {};
@@ -290,9 +291,9 @@ QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
         hasRequest = true;
     if (!hasRequest) {
         bloc->setAuthRequest(std::nullopt);
-        Navigator *navigator = Navigator::instance();
-        if (navigator && navigator->canPop() && pushService && pushService->isRequestShown())
-            navigator->closeTopmost();
+        // The sheet itself, not whatever the user has opened since.
+        if (pushService && pushService->isRequestShown())
+            pushService->closeSheet();
     }
 
     const std::optional<QString> regId = co_await store.read(QStringLiteral("regId"));

@@ -97,8 +97,9 @@ QString OtpScreen::groupDigits(const QString &otp) {
 
 void OtpScreen::refreshOtp() {
     const std::optional<OtpInputs> inputs = otpInputs(m_account.key, m_account.deviceId);
-    // Without usable parameters the countdown keeps the period it has.
-    if (inputs)
+    // Without usable parameters the countdown keeps the period it has; the page still opens, so
+    // the account can be deleted.
+    if (inputs && isOtpPeriodInRange(inputs->period))
         m_period = inputs->period;
     const QDateTime now = clock::now();
     const qint64 counter = timeFormat(now, m_period);
@@ -156,7 +157,8 @@ void OtpScreen::removeAccount() {
 }
 
 QCoro::Task<std::optional<QString>> OtpScreen::readSecret(Account account) {
-    if (!account.accountId)
+    // A row left by an older version under a reserved id would show a code of another stored value.
+    if (!account.accountId || !isUsableAccountId(*account.accountId))
         co_return std::nullopt;
     const QString id = *account.accountId;
     auto &storage = SecureKeyValueStorage::instance();

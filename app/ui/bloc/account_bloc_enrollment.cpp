@@ -59,7 +59,10 @@ QCoro::Task<AccountBloc::AccountCall> AccountBloc::prepareAccountCall(Account ac
     AccountCall call;
     call.accountId = *account.accountId;
     call.regionCode = account.key && !account.key->isEmpty() ? *account.key : QStringLiteral("ru");
-    call.signingKey = co_await store.read(call.accountId);
+    // Only an id that cannot name another stored value may pick the signing key: otherwise a
+    // service naming an account "userPassword" would receive signatures keyed with the PIN.
+    if (isUsableAccountId(call.accountId))
+        call.signingKey = co_await store.read(call.accountId);
     if (!self)
         throw Error("account controller gone");
     if (regions.contains(call.regionCode)) {
@@ -182,7 +185,8 @@ QCoro::Task<Json> AccountBloc::getAccountsStatus() {
             continue;
         for (auto it = answer->begin(); it != answer->end(); ++it) {
             Json status = it.value();
-            if (!status.is_object())
+            // The restore stores keys under these ids: an id that is not an account's is dropped.
+            if (!status.is_object() || !isUsableAccountId(toQString(it.key())))
                 continue;
             setMember(status, "key", toStd(code));
             setMember(status, "deviceId", toStd(*deviceId));
@@ -206,6 +210,8 @@ QCoro::Task<QList<Account>> AccountBloc::getAccounts(std::shared_ptr<Json> statu
     for (const std::string &id : ids) {
         if (!self)
             co_return restored;
+        if (!isUsableAccountId(toQString(id)))
+            continue;
         Json &status = (*statusMap)[id];
         const std::optional<QString> state = memberText(status, "status");
         if (state == QStringLiteral("Inactive"))

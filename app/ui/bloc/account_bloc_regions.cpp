@@ -49,6 +49,9 @@ QCoro::Task<bool> AccountBloc::updateRegions() {
 
 QCoro::Task<bool> AccountBloc::accountExist(QString accountId) {
     SecureKeyValueStorage &store = storage;
+    // A pushed id is outside text: it must not make a stored setting pass for an account's key.
+    if (!isUsableAccountId(accountId))
+        co_return false;
     if (!co_await DatabaseProvider::db().accountExist(accountId))
         co_return false;
     co_return (co_await store.read(accountId)).has_value();

@@ -1,6 +1,7 @@
 #include "utils/otpauth_migration/external_account.h"
 
 #include "utils/otpauth_migration/percent_codec.h"
+#include "utils/support/otp_generator.h"
 
 #include <QHash>
 #include <QStringList>
@@ -98,6 +99,18 @@ QString ExternalAccount::accountId() const {
     return QString::fromLatin1((issuer + QLatin1Char(':') + name).toUtf8().toBase64());
 }
 
+namespace {
+
+// Digits and period of a link as decimal integers within the ranges codes are made for; the
+// texts themselves are stored as the link writes them.
+bool inRange(const QString &digits, const QString &period) {
+    const std::optional<qint64> d = parseDecimalInteger(digits);
+    const std::optional<qint64> p = parseDecimalInteger(period);
+    return d && p && isOtpDigitsInRange(*d) && isOtpPeriodInRange(*p);
+}
+
+} // namespace
+
 bool isSupportedOtpAlgorithm(const QString &algorithm) {
     const QString upper = algorithm.toUpper();
     return upper == QLatin1String("SHA1") || upper == QLatin1String("SHA256") ||
@@ -159,10 +172,11 @@ std::optional<ExternalAccount> readOtpauthLink(const QString &link) {
         return std::nullopt;
     account.secret = query->value(QStringLiteral("secret"));
     const QString algorithm = query->value(QStringLiteral("algorithm"), QStringLiteral("sha1"));
-    account.parameters = parameterText(algorithm, query->value(QStringLiteral("digits"), QStringLiteral("6")),
-                                       query->value(QStringLiteral("period"), QStringLiteral("30")));
-    if (!isSupportedOtpAlgorithm(algorithm))
+    const QString digits = query->value(QStringLiteral("digits"), QStringLiteral("6"));
+    const QString period = query->value(QStringLiteral("period"), QStringLiteral("30"));
+    if (!isSupportedOtpAlgorithm(algorithm) || !inRange(digits, period))
         return std::nullopt;
+    account.parameters = parameterText(algorithm, digits, period);
     return account;
 }
 
@@ -178,10 +192,11 @@ std::optional<ExternalAccount> readMigrationEntry(const MigrationEntry &entry) {
     }
     account.secret = entry.secret;
     const QString algorithm = entry.algorithm.isEmpty() ? QStringLiteral("sha1") : entry.algorithm;
+    if (!isSupportedOtpAlgorithm(algorithm) || !isOtpDigitsInRange(entry.digits) ||
+        !isOtpPeriodInRange(entry.period))
+        return std::nullopt;
     account.parameters =
         parameterText(algorithm, QString::number(entry.digits), QString::number(entry.period));
-    if (!isSupportedOtpAlgorithm(algorithm))
-        return std::nullopt;
     return account;
 }
 

@@ -27,12 +27,14 @@ struct ExternalAccount {
 bool isSupportedOtpAlgorithm(const QString &algorithm);
 
 // Reads an otpauth://totp/ link (Key URI format). nullopt for anything that is not a usable TOTP
-// link: another scheme or type, no secret, an unsupported algorithm, or text that cannot be read
-// as a URI or percent-decoded. Digits and period are kept as the link writes them.
+// link: another scheme or type, no secret, an unsupported algorithm, digits or period that are not
+// decimal or outside the ranges of the OTP generator, or text that cannot be read as a URI or
+// percent-decoded. Digits and period are kept as the link writes them.
 std::optional<ExternalAccount> readOtpauthLink(const QString &link);
 
 // A migration entry as an account: the issuer's prefix is taken off the name, an empty issuer
-// becomes the name. nullopt for an unsupported algorithm (MD5).
+// becomes the name. nullopt for an unsupported algorithm (MD5) or a period outside the OTP
+// generator's range.
 std::optional<ExternalAccount> readMigrationEntry(const MigrationEntry &entry);
 
 } // namespace qv

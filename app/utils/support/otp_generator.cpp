@@ -96,6 +96,14 @@ std::optional<qint64> parseDecimalInteger(const QString &text) {
     return v;
 }
 
+bool isOtpDigitsInRange(qint64 digits) {
+    return digits >= minOtpDigits && digits <= maxOtpDigits;
+}
+
+bool isOtpPeriodInRange(qint64 period) {
+    return period >= minOtpPeriod && period <= maxOtpPeriod;
+}
+
 bool isExternalAccount(const std::optional<QString> &key) {
     return key && *key == QStringView(kExternalAccountKey);
 }
@@ -109,7 +117,7 @@ std::optional<OtpInputs> otpInputs(const std::optional<QString> &key,
         return std::nullopt;
     const auto digits = parseDecimalInteger(parts.at(1));
     const auto period = parseDecimalInteger(parts.at(2));
-    if (!digits || !period || *digits < 1 || *digits > 18 || *period <= 0)
+    if (!digits || !period || !isOtpDigitsInRange(*digits) || !isOtpPeriodInRange(*period))
         return std::nullopt;
     return OtpInputs{parts.at(0), *digits, *period, false};
 }

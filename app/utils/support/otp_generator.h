@@ -26,6 +26,17 @@ qint64 timeFormat(const QDateTime &moment, qint64 period);
 // sign, nothing else (no blanks, no hexadecimal). nullopt otherwise or on overflow.
 std::optional<qint64> parseDecimalInteger(const QString &text);
 
+// The codes an account may have, applied wherever digits and period enter (links, migration
+// payloads, stored parameter texts read back). The truncated HOTP value has 31 bits, so more than
+// ten digits only add leading zeros; a period beyond a day is no time-based code, and periods in
+// milliseconds must stay far from overflow.
+inline constexpr qint64 minOtpDigits = 1;
+inline constexpr qint64 maxOtpDigits = 10;
+inline constexpr qint64 minOtpPeriod = 1;
+inline constexpr qint64 maxOtpPeriod = 24 * 60 * 60;
+bool isOtpDigitsInRange(qint64 digits);
+bool isOtpPeriodInRange(qint64 period);
+
 // The marker in `key` that tells an external account from one of the service's.
 inline constexpr char16_t kExternalAccountKey[] = u"otpauth";
 bool isExternalAccount(const std::optional<QString> &key);
@@ -41,7 +52,7 @@ struct OtpInputs {
 // Service accounts: sha1, 6 digits, 30 s, Base64 secret. External accounts: algorithm, digits and
 // period from the parameter text in `deviceId` ("sha1:6:30" when absent), Base32 secret.
 // nullopt when the parameter text cannot give a code: fewer than three parts, digits or period
-// not decimal, digits outside 1..18, period not positive. The algorithm is not checked here;
+// not decimal or outside the ranges above. The algorithm is not checked here;
 // getOtp answers "" for an unsupported one.
 std::optional<OtpInputs> otpInputs(const std::optional<QString> &key, const std::optional<QString> &deviceId);
 

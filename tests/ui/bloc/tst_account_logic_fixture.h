@@ -10,6 +10,7 @@
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
 #include "utils/support/clock.h"
+#include "utils/support/navigator.h"
 
 #include "task_runner.h"
 #include "temp_dirs.h"
@@ -67,6 +68,11 @@ public:
     }
     bool isRequestShown() const override { return shown; }
     bool isPreDecided() const override { return preDecided; }
+    // The tests open the sheet's route last.
+    void closeSheet() override {
+        if (Navigator *navigator = Navigator::instance(); navigator && navigator->canPop())
+            navigator->pop();
+    }
 
     QList<AccountRequest> opened;
     bool shown = false;

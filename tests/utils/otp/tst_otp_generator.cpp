@@ -212,8 +212,22 @@ private Q_SLOTS:
                                               << qint64(8) << qint64(60) << false;
         QTest::newRow("external, algorithm kept as written")
             << otp << O(QStringLiteral("MD5:6:30")) << true << "MD5" << qint64(6) << qint64(30) << false;
-        const char *bad[] = {"sha1:6",    "sha1:x:30",  "sha1:6:thirty", "sha1:6:0", "sha1:6:-30",
-                             "sha1:0:30", "sha1:19:30", "sha1: 6:30",    "sha1::30", ""};
+        QTest::newRow("external, edges of the ranges") << otp << O(QStringLiteral("sha1:10:86400")) << true
+                                                       << "sha1" << qint64(10) << qint64(86400) << false;
+        const char *bad[] = {"sha1:6",
+                             "sha1:x:30",
+                             "sha1:6:thirty",
+                             "sha1:6:0",
+                             "sha1:6:-30",
+                             "sha1:0:30",
+                             "sha1:19:30",
+                             "sha1: 6:30",
+                             "sha1::30",
+                             "",
+                             "sha1:11:30",
+                             "sha1:6:86401",
+                             "sha1:6:2305843009213693952",
+                             "sha1:99999999999999999999:30"};
         for (const char *b : bad)
             QTest::addRow("external, unusable \"%s\"", b)
                 << otp << O(QString::fromLatin1(b)) << false << "" << qint64(0) << qint64(0) << false;
