@@ -2,6 +2,7 @@
 #include "utils/storage/data_lock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -94,6 +95,41 @@ private Q_SLOTS:
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(holder.exitCode(), 0);
         QVERIFY(lock.tryAcquire());
+    }
+
+    // Whatever a lock file holds, a lock nobody holds is taken; the holder's details are put in.
+    void leftoverFilesAreTakenOver_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbled") << QByteArray("\xff\xfe junk\n\n\n\n");
+        QTest::newRow("dead process") << QByteArray("999999999\nquorvant\nelsewhere\n");
+    }
+    void leftoverFilesAreTakenOver() {
+        QFETCH(QByteArray, content);
+        const QString dir =
+            m_dirs.root() + QStringLiteral("/left/") + QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(dir));
+        QFile file(dir + QLatin1Char('/') + QString::fromLatin1(DataLock::fileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        DataLock lock(dir);
+        QCOMPARE(lock.acquire(), DataLock::Status::Acquired);
+        QCOMPARE(lock.holderPid(), std::optional<qint64>(QCoreApplication::applicationPid()));
+        lock.release();
+        QVERIFY(!QFile::exists(file.fileName()));
+    }
+
+    // A lock file that cannot be made is not "held by another process".
+    void unwritableFolderIsNotAHolder() {
+        const QString dir = m_dirs.root() + QStringLiteral("/blocked");
+        QFile blocker(dir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        DataLock lock(dir);
+        QCOMPARE(lock.acquire(), DataLock::Status::CannotWrite);
+        QVERIFY2(lock.errorString().contains(dir), qPrintable(lock.errorString()));
+        QVERIFY(!lock.isHeld());
     }
 };
 
