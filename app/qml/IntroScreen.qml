@@ -12,10 +12,12 @@ ScreenPage {
         color: Theme.secondaryColor
     }
 
-    // The storage cannot be read: the start stops here.
+    // The data cannot be read: the start stops here and says what and where.
     Rectangle {
+        id: failureMark
         objectName: "introFailure"
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.verticalCenter
         visible: !!(screen && screen.failed)
         width: 56; height: 56; radius: 28
         color: "#D32F2F"
@@ -26,5 +28,20 @@ ScreenPage {
             font.pixelSize: 32
             font.weight: Font.Bold
         }
+    }
+
+    Text {
+        objectName: "introFailureText"
+        visible: failureMark.visible
+        anchors.top: failureMark.bottom
+        anchors.topMargin: 16
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 24
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: screen ? screen.failureText : ""
+        color: Theme.textColor
+        font.pixelSize: 15
     }
 }

@@ -71,6 +71,17 @@ ScreenPage {
                 label: qsTr("settings.export.title")
                 onClicked: if (screen) screen.exportTapped()
             }
+            // A save that failed (a full disk) is told, not passed over.
+            Text {
+                objectName: "settingsSaveError"
+                visible: text !== ""
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: screen && screen.saveError !== "" ? qsTr(screen.saveError) : ""
+                font.family: "SFPro"
+                font.pixelSize: 14
+                color: "#D32F2F"
+            }
         }
     }
 }

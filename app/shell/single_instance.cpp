@@ -1,7 +1,10 @@
 #include "shell/single_instance.h"
 
 #include "build_config.h"
+#include "platform/plugins/path_provider/paths.h"
+#include "platform/plugins/secure_storage/storage_file.h"
 #include "utils/storage/data_lock.h"
+#include "utils/support/errors.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -22,11 +25,19 @@ SingleInstance::SingleInstance(QString socketPath, QString lockDirectory, QObjec
     , m_socketPath(std::move(socketPath))
     , m_lock(std::make_unique<DataLock>(std::move(lockDirectory))) {
     if (m_socketPath.isEmpty()) {
-        // The runtime folder belongs to this user alone (mode 0700), so nobody else can reach
-        // or squat on the socket.
+        // The runtime folder belongs to this user alone (mode 0700; Qt gives none when it is
+        // not), so nobody else can reach or squat on the socket. Without one, a folder of our
+        // own in the storage folder, never the shared temporary folder another user could take
+        // the path in first.
         QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (dir.isEmpty())
-            dir = QDir::tempPath();
+        if (dir.isEmpty()) {
+            dir = paths::temporaryDirectory() + QStringLiteral("/run");
+            try {
+                storage_file::makePrivateDirectory(dir);
+            } catch (const StorageException &e) {
+                qWarning() << e.what();
+            }
+        }
         m_socketPath = QDir(dir).filePath(QString::fromUtf8(build::appId) + QStringLiteral(".socket"));
     }
 }
@@ -47,7 +58,12 @@ bool SingleInstance::signalRunning(int timeoutMs) {
 bool SingleInstance::claim() {
     if (signalRunning(500))
         return false;
-    if (!m_lock->tryAcquire()) {
+    const DataLock::Status status = m_lock->acquire();
+    if (status == DataLock::Status::CannotWrite) {
+        // A read-only data folder (or a full disk): the accounts can still be shown, and saves
+        // fail where they are made.
+        qWarning().noquote() << "Starting without the data lock:" << m_lock->errorString();
+    } else if (status == DataLock::Status::Held) {
         // Another instance may hold the lock and not listen yet: give it a moment.
         QDeadlineTimer deadline(2000);
         while (!deadline.hasExpired()) {

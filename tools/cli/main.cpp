@@ -35,9 +35,12 @@ const char kUsage[] = R"(Usage: quorvant-cli COMMAND [ARGUMENTS]
   export [--png DIR] the migration links of the external accounts, one a line; with --png, also
                      each as a QR code image DIR/quorvant-export-N.png
 
-Output columns are separated by tabs. The data is the app's own (XDG_CACHE_HOME and
-XDG_DATA_HOME). While the app runs, add and import refuse to write.
-Exit status: 0 done, 1 unusable input, 2 wrong usage, 3 the app holds the data, 4 storage failure.
+A LINK of "-" is read from the standard input, which keeps its secret out of the shell's
+history and the process list. Output columns are separated by tabs. The data is the app's own (XDG_CACHE_HOME and
+XDG_DATA_HOME). While the app runs, add and import refuse to write. The QR codes of export are
+readable by their owner only.
+Exit status: 0 done, 1 unusable input, 2 wrong usage, 3 the app holds the data, 4 storage failure
+(the data cannot be read or written).
 )";
 
 QTextStream &out() {
@@ -59,6 +62,12 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The first line of the standard input, for a link that should not appear on the command line.
+QString linkFromInput() {
+    QTextStream in(stdin);
+    return in.readLine(1 << 20).trimmed();
+}
+
 QString label(const Account &account) {
     const QString scope = account.scope.value_or(QString());
     const QString identity = account.identity.value_or(QString());
@@ -75,17 +84,46 @@ QCoro::Task<QList<Account>> storedAccounts() {
     co_return co_await DatabaseProvider::db().getAccounts();
 }
 
+// The storage file must be readable before its secrets are used: otherwise every secret would
+// read as absent. Throws StorageException saying what is wrong and where.
+QCoro::Task<void> requireReadableStore() {
+    co_await SecureKeyValueStorage::instance().readChecked(QStringLiteral("ver"));
+}
+
 // Commands that write hold the app's data lock for their whole run, so the two never
-// overwrite each other's saves.
-int takeLock(DataLock &lock) {
-    if (lock.tryAcquire())
-        return Ok;
-    const auto pid = lock.holderPid();
-    return fail(DataHeld, QStringLiteral("the Quorvant app%1 holds the data; close it and try again")
-                              .arg(pid ? QStringLiteral(" (process %1)").arg(*pid) : QString()));
+// overwrite each other's saves. Holding it, a save a crash cut short is finished first.
+QCoro::Task<int> takeLock(DataLock &lock) {
+    switch (lock.acquire()) {
+    case DataLock::Status::Acquired:
+        break;
+    case DataLock::Status::Held: {
+        const auto pid = lock.holderPid();
+        co_return fail(DataHeld, QStringLiteral("the data is held by %1; close it and try again")
+                                     .arg(pid ? QStringLiteral("process %1").arg(*pid)
+                                              : QStringLiteral("another process")));
+    }
+    case DataLock::Status::CannotWrite:
+        co_return fail(Failure, QStringLiteral("cannot write the data: %1").arg(lock.errorString()));
+    }
+    co_await AccountBloc::finishInterruptedSave();
+    co_return Ok;
+}
+
+// Readers finish an interrupted save too when nobody else holds the data, so that what they
+// show is whole; a data folder they cannot write is read as it is, and a file that cannot be
+// read is reported by the reading that needs it.
+QCoro::Task<void> finishWhenFree() {
+    DataLock lock;
+    if (lock.acquire() != DataLock::Status::Acquired || !QFileInfo::exists(DatabaseProvider::db().filePath()))
+        co_return;
+    try {
+        co_await AccountBloc::finishInterruptedSave();
+    } catch (const std::exception &) {
+    }
 }
 
 QCoro::Task<int> list() {
+    co_await finishWhenFree();
     for (const Account &account : co_await storedAccounts()) {
         const bool external = isExternalAccount(account.key);
         out() << account.accountId.value_or(QString()) << '\t' << (external ? "external" : "service") << '\t'
@@ -96,6 +134,7 @@ QCoro::Task<int> list() {
 }
 
 QCoro::Task<int> code(std::optional<QString> id) {
+    co_await finishWhenFree();
     QList<Account> selected;
     for (const Account &account : co_await storedAccounts()) {
         if (id ? account.accountId == id : isExternalAccount(account.key))
@@ -104,6 +143,8 @@ QCoro::Task<int> code(std::optional<QString> id) {
     if (id && selected.isEmpty())
         co_return fail(BadInput, QStringLiteral("no account with ID %1 (see quorvant-cli list)").arg(*id));
 
+    if (!selected.isEmpty())
+        co_await requireReadableStore();
     SecureKeyValueStorage &storage = SecureKeyValueStorage::instance();
     const QDateTime now = clock::now();
     bool allShown = true;
@@ -134,7 +175,7 @@ QCoro::Task<int> add(QString link) {
         co_return fail(BadInput, QStringLiteral("not a usable otpauth://totp/ link (it needs a secret, and "
                                                 "the algorithm must be SHA1, SHA256 or SHA512)"));
     DataLock lock;
-    if (const int status = takeLock(lock); status != Ok)
+    if (const int status = co_await takeLock(lock); status != Ok)
         co_return status;
     AccountBloc bloc;
     co_await bloc.registerExternalAccount(link);
@@ -158,7 +199,7 @@ QCoro::Task<int> import(QString link) {
                                      ? QStringLiteral("no time-based accounts could be read from this link")
                                      : QStringLiteral("no account of this link uses a supported algorithm"));
     DataLock lock;
-    if (const int status = takeLock(lock); status != Ok)
+    if (const int status = co_await takeLock(lock); status != Ok)
         co_return status;
     AccountBloc bloc;
     co_await bloc.importExternalAccounts(payload);
@@ -169,8 +210,10 @@ QCoro::Task<int> import(QString link) {
 }
 
 QCoro::Task<int> exportLinks(std::optional<QString> pngDirectory) {
+    co_await finishWhenFree();
     QStringList links;
     if (QFileInfo::exists(DatabaseProvider::db().filePath())) {
+        co_await requireReadableStore();
         AccountBloc bloc;
         links = co_await bloc.exportExternalAccounts();
     }
@@ -179,8 +222,7 @@ QCoro::Task<int> exportLinks(std::optional<QString> pngDirectory) {
         co_return Ok;
     }
     if (pngDirectory) {
-        if (!QDir().mkpath(*pngDirectory))
-            co_return fail(Failure, QStringLiteral("cannot create the folder %1").arg(*pngDirectory));
+        makePrivateFolder(*pngDirectory);
         for (int i = 0; i < links.size(); ++i) {
             const QString path =
                 QDir(*pngDirectory).filePath(QStringLiteral("quorvant-export-%1.png").arg(i + 1));
@@ -211,19 +253,27 @@ QCoro::Task<int> run(QStringList args) {
             option = argument;
         co_return co_await code(option);
     }
-    if (command == QLatin1String("add") && count == 1)
-        co_return co_await add(argument);
-    if (command == QLatin1String("import") && count == 1)
-        co_return co_await import(argument);
+    if (command == QLatin1String("add") && count == 1) {
+        const QString link = argument == QLatin1String("-") ? linkFromInput() : argument;
+        co_return co_await add(link);
+    }
+    if (command == QLatin1String("import") && count == 1) {
+        const QString link = argument == QLatin1String("-") ? linkFromInput() : argument;
+        co_return co_await import(link);
+    }
     if (command == QLatin1String("export") &&
         (count == 0 || (count == 2 && argument == QLatin1String("--png")))) {
         if (count == 2)
             option = args.at(2);
         co_return co_await exportLinks(option);
     }
-    throw UsageError(command.isEmpty()
-                         ? "a command is needed"
-                         : "unknown command or wrong arguments: " + args.join(' ').toStdString());
+    // The arguments are not echoed: a link among them carries a secret.
+    const bool known = QStringList{QStringLiteral("list"), QStringLiteral("code"), QStringLiteral("add"),
+                                   QStringLiteral("import"), QStringLiteral("export")}
+                           .contains(command);
+    throw UsageError(command.isEmpty() ? "a command is needed"
+                     : known           ? "unknown command or wrong arguments for " + command.toStdString()
+                                       : std::string("unknown command or wrong arguments"));
 }
 
 QCoro::Task<void> runAndExit(QStringList args) {

@@ -1,12 +1,18 @@
 #include "qr_png.h"
 
+#include "platform/plugins/secure_storage/storage_file.h"
 #include "utils/support/errors.h"
+
+#include <QBuffer>
+#include <QFile>
 
 #include <QImage>
 
 #include <qrencode.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace qv::cli {
 
@@ -36,8 +42,21 @@ void writeQrPng(const QString &text, const QString &filePath) {
                 std::fill_n(image.scanLine(top + dy) + left, kModulePixels, uchar(0));
         }
     }
-    if (!image.save(filePath, "PNG"))
-        throw StorageException("cannot write " + filePath.toStdString());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw StorageException("cannot encode the QR code of " + filePath.toStdString());
+    // A new owner-only file renamed into place: a symbolic link planted at the path is replaced,
+    // never followed.
+    storage_file::replaceAtomically(filePath, png);
+}
+
+void makePrivateFolder(const QString &path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        throw StorageException("refusing the folder " + path.toStdString() + ": it is a symbolic link");
+    storage_file::makePrivateDirectory(path);
 }
 
 } // namespace qv::cli

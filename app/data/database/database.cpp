@@ -7,6 +7,7 @@
 namespace qv {
 
 namespace {
+constexpr const char *kMarks = "save_marks";
 const QString kInsert =
     QStringLiteral("INSERT OR REPLACE INTO accounts (accountId, identity, scope, \"key\", "
                    "deviceId, creationDate) VALUES (?, ?, ?, ?, ?, ?)");
@@ -74,7 +75,8 @@ QCoro::Task<qint64> DatabaseProvider::addAccount(Account account) {
     co_return db->insert(kInsert, rowValues(account));
 }
 
-QCoro::Task<QList<qint64>> DatabaseProvider::addAccounts(QList<Account> accounts) {
+QCoro::Task<QList<qint64>> DatabaseProvider::addAccounts(QList<Account> accounts,
+                                                         std::optional<QString> mark) {
     sqlite::Database *db = co_await database();
     QList<qint64> ids;
     ids.reserve(accounts.size());
@@ -83,6 +85,11 @@ QCoro::Task<QList<qint64>> DatabaseProvider::addAccounts(QList<Account> accounts
     try {
         for (const Account &account : accounts)
             ids.append(db->insert(kInsert, rowValues(account)));
+        if (mark) {
+            // A table of its own: builds that do not know it read the accounts as before.
+            db->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (mark TEXT PRIMARY KEY)").arg(kMarks));
+            db->execute(QStringLiteral("INSERT OR REPLACE INTO %1 (mark) VALUES (?)").arg(kMarks), {*mark});
+        }
         db->execute(QStringLiteral("COMMIT"));
     } catch (...) {
         try {
@@ -93,6 +100,26 @@ QCoro::Task<QList<qint64>> DatabaseProvider::addAccounts(QList<Account> accounts
         throw;
     }
     co_return ids;
+}
+
+namespace {
+bool hasMarksTable(sqlite::Database &db) {
+    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                     {QString::fromLatin1(kMarks)})
+                .isEmpty();
+}
+} // namespace
+
+QCoro::Task<bool> DatabaseProvider::hasMark(QString mark) {
+    sqlite::Database *db = co_await database();
+    co_return hasMarksTable(*db) &&
+        !db->query(QStringLiteral("SELECT 1 FROM %1 WHERE mark = ?").arg(kMarks), {mark}).isEmpty();
+}
+
+QCoro::Task<void> DatabaseProvider::removeMark(QString mark) {
+    sqlite::Database *db = co_await database();
+    if (hasMarksTable(*db))
+        db->execute(QStringLiteral("DELETE FROM %1 WHERE mark = ?").arg(kMarks), {mark});
 }
 
 QCoro::Task<void> DatabaseProvider::deleteAccount(QString accountId) {

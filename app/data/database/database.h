@@ -43,8 +43,12 @@ public:
     // Returns the new row id.
     QCoro::Task<qint64> addAccount(Account account);
     // addAccount for each account in order, in one transaction: all rows or none. Returns the new
-    // row ids in the same order.
-    QCoro::Task<QList<qint64>> addAccounts(QList<Account> accounts);
+    // row ids in the same order. With `mark`, the same transaction records it (see hasMark), so
+    // that a save that spans the storage file too can tell afterwards whether the rows made it.
+    QCoro::Task<QList<qint64>> addAccounts(QList<Account> accounts, std::optional<QString> mark = {});
+    // Whether addAccounts committed the rows that carried `mark`.
+    QCoro::Task<bool> hasMark(QString mark);
+    QCoro::Task<void> removeMark(QString mark);
     QCoro::Task<void> deleteAccount(QString accountId);
 
 private:

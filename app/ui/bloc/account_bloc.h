@@ -145,8 +145,13 @@ public:
 
     // --- External one-time-code accounts ---
 
+    // Finishes a save of external accounts that a crash or a failure cut short, so that each
+    // account is either as it was or as saved. Throws StorageException when the storage file or
+    // the database cannot be read or written; then nothing is changed.
+    static QCoro::Task<void> finishInterruptedSave();
     // Adds or replaces the account of an otpauth://totp/ link, then reloads the list. A link that
-    // cannot be used changes nothing and reports nothing.
+    // cannot be used changes nothing and reports nothing. A failed save leaves the stored account
+    // as it was and throws.
     QCoro::Task<void> registerExternalAccount(QString link);
     // Adds or replaces every usable account of a migration payload (the link's data part, still
     // percent-encoded), then reloads the list, also after a failed write.

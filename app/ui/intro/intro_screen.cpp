@@ -1,10 +1,12 @@
 #include "ui/intro/intro_screen.h"
 
+#include "data/database/database.h"
 #include "shell/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
 #include "utils/support/navigator.h"
+#include "utils/support/tr.h"
 
 #include <QDebug>
 
@@ -34,21 +36,20 @@ void IntroScreen::build() {
 
 QCoro::Task<void> IntroScreen::route(std::optional<QString> pin) {
     QPointer<IntroScreen> self = this;
-    try {
-        co_await SecureKeyValueStorage::instance().write(QStringLiteral("ver"), config::appVersion());
-    } catch (const std::exception &e) {
-        // Only a storage file that cannot be decrypted makes this fail. Its PIN cannot be read
-        // either, so going on would open the accounts without the lock.
-        qWarning().noquote() << "Start stopped: the storage cannot be written:" << e.what();
-        if (self) {
-            self->m_failed = true;
-            Q_EMIT self->failedChanged();
-            Q_EMIT self->routed(QString());
-        }
-        co_return;
-    }
+    const QString problem = co_await checkData();
     if (!self)
         co_return;
+    if (!problem.isEmpty()) {
+        // Going on could open the accounts without the PIN (it cannot be read) or show an empty
+        // list the user might fill over the real one: the start stops and says why. Nothing is
+        // written, so the files stay as they are for a repair or a backup.
+        qWarning().noquote() << "Start stopped:" << problem;
+        m_failed = true;
+        m_failureText = problem;
+        Q_EMIT failedChanged();
+        Q_EMIT routed(QString());
+        co_return;
+    }
 
     const QString target = QString::fromLatin1(pin ? passwordScreen : accountListScreen);
     QVariantMap arguments;
@@ -64,6 +65,30 @@ QCoro::Task<void> IntroScreen::route(std::optional<QString> pin) {
     // Removed with the rest of the stack, this screen is deleted only on the next turn of the
     // event loop: still there to tell.
     Q_EMIT routed(target);
+}
+
+QCoro::Task<QString> IntroScreen::checkData() {
+    SecureKeyValueStorage &storage = SecureKeyValueStorage::instance();
+    try {
+        co_await storage.readChecked(QStringLiteral("ver"));
+    } catch (const std::exception &e) {
+        co_return qv::tr("intro.storage_damaged") + QLatin1Char('\n') + QString::fromUtf8(e.what());
+    }
+    try {
+        co_await DatabaseProvider::db().getAccounts();
+    } catch (const std::exception &e) {
+        co_return qv::tr("intro.database_damaged") + QLatin1Char('\n') + QString::fromUtf8(e.what());
+    }
+    // Only data known to be readable is written to.
+    try {
+        co_await storage.write(QStringLiteral("ver"), config::appVersion());
+        co_await AccountBloc::finishInterruptedSave();
+    } catch (const std::exception &e) {
+        // A read-only data folder or a full disk: the accounts are still shown, saves fail
+        // where they are made and say so there.
+        qWarning().noquote() << "The data cannot be written:" << e.what();
+    }
+    co_return QString();
 }
 
 } // namespace qv

@@ -20,6 +20,7 @@ class AccountBloc;
 class IntroScreen : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failedChanged)
 public:
     // Names of the screens it routes to.
     static constexpr const char *accountListScreen = "AccountListScreen";
@@ -34,9 +35,11 @@ public:
     // Starts the routing (once; later calls do nothing).
     void build();
 
-    // The storage could not be written, so the start cannot go on: the page says so instead of
-    // spinning for ever.
+    // The storage file or the database cannot be read, so the start cannot go on: the page says
+    // so instead of spinning for ever.
     bool failed() const { return m_failed; }
+    // What is wrong and where (the file), for the page.
+    QString failureText() const { return m_failureText; }
 
 Q_SIGNALS:
     // The routing step is over: `screen` is the screen now alone on the stack, or empty when the
@@ -46,11 +49,15 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> route(std::optional<QString> pin);
+    // Empty when the data can be used; else what is wrong and where. Finishes an interrupted
+    // save and records the version when the data can be written.
+    QCoro::Task<QString> checkData();
 
     AccountBloc *m_bloc;
     Subscription m_passwordSubscription;
     bool m_started = false;
     bool m_failed = false;
+    QString m_failureText;
 };
 
 } // namespace qv

@@ -102,8 +102,24 @@ QCoro::Task<void> SettingsScreen::deletePassword() {
     m_busy = false;
     if (!confirmed)
         co_return;
-    // Neither is waited for; the controller publishes that no PIN is set.
-    m_bloc->deleteUserPassword();
+    // Waited for: a PIN still on the disk (a full one) must not look removed. The controller
+    // publishes that no PIN is set.
+    try {
+        co_await m_bloc->deleteUserPassword();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "The PIN was not removed:" << e.what();
+        if (self) {
+            m_saveError = QStringLiteral("settings.password.remove_failed");
+            Q_EMIT saveErrorChanged();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!m_saveError.isEmpty()) {
+        m_saveError.clear();
+        Q_EMIT saveErrorChanged();
+    }
     m_bloc->biometricsSetPermission();
 }
 

@@ -24,6 +24,8 @@ class SettingsScreen : public QObject {
     Q_PROPERTY(bool hasPassword READ hasPassword NOTIFY passwordChanged)
     // There is something to export (the export entry is shown).
     Q_PROPERTY(bool canExport READ canExport NOTIFY recordsChanged)
+    // Localisation key of the last save that failed (the PIN could not be removed), or empty.
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 public:
     // Registry names of the screens it opens.
     static constexpr const char *passwordScreen = "PasswordScreen";
@@ -44,6 +46,7 @@ public:
     bool hasPassword() const { return m_hasPassword; }
     bool canExport() const { return !m_records.isEmpty(); }
     QStringList records() const { return m_records; }
+    QString saveError() const { return m_saveError; }
 
     // The PIN entry was tapped: opens the setup screen, or removes the PIN after the PIN check.
     Q_INVOKABLE void passwordTapped();
@@ -60,6 +63,7 @@ public:
 Q_SIGNALS:
     void passwordChanged();
     void recordsChanged();
+    void saveErrorChanged();
 
 private:
     SettingsScreen(bool start, QObject *parent);
@@ -68,6 +72,7 @@ private:
 
     AccountBloc *m_bloc;
     ToolAppBar *m_appBar;
+    QString m_saveError;
     Subscription m_passwordSubscription;
     bool m_hasPassword = false;
     QStringList m_records;

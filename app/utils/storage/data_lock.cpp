@@ -1,75 +1,107 @@
 #include "utils/storage/data_lock.h"
 
 #include "platform/plugins/path_provider/paths.h"
+#include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "platform/plugins/secure_storage/storage_file.h"
 #include "utils/support/errors.h"
 
-#include <QDateTime>
-#include <QDebug>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <cerrno>
-#include <csignal>
-#include <limits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
 DataLock::DataLock(QString directory)
     : m_path((directory.isEmpty() ? paths::temporaryDirectory() : directory) + QLatin1Char('/') +
-             QString::fromLatin1(fileName))
-    , m_lock(std::make_unique<QLockFile>(m_path)) {
-    // No staleness by age: a holder may run for days. A dead holder's lock is still taken over,
-    // since QLockFile checks whether the recorded process lives.
-    m_lock->setStaleLockTime(0);
+             QString::fromLatin1(fileName)) {}
+
+DataLock::~DataLock() {
+    release();
 }
 
-DataLock::~DataLock() = default;
-
-bool DataLock::tryAcquire() {
-    if (m_lock->isLocked())
-        return true;
+DataLock::Status DataLock::acquire() {
+    if (m_fd >= 0)
+        return Status::Acquired;
+    m_error.clear();
     try {
         storage_file::makePrivateDirectory(QFileInfo(m_path).absolutePath());
     } catch (const StorageException &e) {
-        qWarning() << e.what();
-        return false;
+        m_error = QString::fromStdString(e.what());
+        return Status::CannotWrite;
     }
-    if (m_lock->tryLock(0))
-        return true;
-    // QLockFile takes over the lock of a dead process only when the file names it and this host.
-    // A file without that record (a kill or a power loss between creating the file and writing
-    // it leaves it empty) or from another host name would then lock the data out for good, as
-    // nothing else ever removes it. Once it is old enough that no live process can still be
-    // writing it, it is taken over too.
-    if (m_lock->error() != QLockFile::LockFailedError || holderLives())
-        return false;
-    const QDateTime modified = QFileInfo(m_path).lastModified();
-    if (!modified.isValid() || modified.secsTo(QDateTime::currentDateTime()) < kRecordGraceSeconds)
-        return false;
-    qWarning() << "taking over a lock file that names no live process:" << m_path;
-    return m_lock->removeStaleLockFile() && m_lock->tryLock(0);
-}
-
-bool DataLock::holderLives() const {
-    const std::optional<qint64> pid = holderPid();
-    if (!pid || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max())
-        return false;
-    return ::kill(pid_t(*pid), 0) == 0 || errno == EPERM;
-}
-
-bool DataLock::isHeld() const {
-    return m_lock->isLocked();
+    const QByteArray path = QFile::encodeName(m_path);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            m_error = QStringLiteral("cannot create the lock file %1: %2")
+                          .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+            return Status::CannotWrite;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return Status::Held;
+            m_error = QStringLiteral("cannot lock %1: %2")
+                          .arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
+            return Status::CannotWrite;
+        }
+        // The holder before us may have removed the file between our open and our lock: a lock
+        // on a file no longer at the path keeps nobody out.
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            m_fd = fd;
+            break;
+        }
+        ::close(fd);
+    }
+    if (m_fd < 0) {
+        m_error = QStringLiteral("the lock file %1 keeps being replaced").arg(m_path);
+        return Status::CannotWrite;
+    }
+    // The holder's details, for messages only: a full disk that cannot take them leaves the lock
+    // held all the same.
+    const QByteArray info = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                            QCoreApplication::applicationName().toUtf8() + '\n' +
+                            QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(m_fd, 0) == 0 && ::pwrite(m_fd, info.constData(), size_t(info.size()), 0) != info.size())
+        (void)::ftruncate(m_fd, 0);
+    // Holding the lock, no other process is saving the store: any temporary copy of it is what a
+    // killed save left behind.
+    const QString store = QFileInfo(m_path).absolutePath() + QLatin1Char('/') +
+                          QString::fromLatin1(SecureStoragePlugin::fileName);
+    if (const int removed = storage_file::removeTemporaries(store))
+        qInfo("Removed %d temporary copies a killed save left", removed);
+    return Status::Acquired;
 }
 
 void DataLock::release() {
-    m_lock->unlock();
+    if (m_fd < 0)
+        return;
+    // Removed while still locked, so nobody can lock the file on its way out.
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 std::optional<qint64> DataLock::holderPid() const {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!m_lock->getLockInfo(&pid, &host, &application))
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = file.readLine(32).trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0)
         return std::nullopt;
     return pid;
 }

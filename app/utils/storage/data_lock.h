@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace qv {
 
 // "One process owns the data": the storage file and the database are single-writer, so the app
-// and our tools take this lock before touching them. The lock of a process that died is taken
-// over; a live holder keeps it however long it runs.
+// and our tools take this lock before touching them. The lock is an advisory lock on an open
+// lock file: the system drops it when its holder dies, however that happens, so a lock file left
+// behind, empty or garbled never blocks anyone. The file keeps QLockFile's layout (process id,
+// application, host), which older builds read.
 class DataLock {
 public:
     // A lock file in `directory`, by default the storage directory.
@@ -21,15 +21,20 @@ public:
 
     static constexpr const char *fileName = ".quorvant.lock";
 
-    // Takes the lock without waiting; false when another process (or another DataLock of this
-    // process) holds it or the file cannot be made.
-    bool tryAcquire();
-    bool isHeld() const;
+    enum class Status { Acquired, Held, CannotWrite };
+
+    // Takes the lock without waiting: Held when another process (or another DataLock of this
+    // process) holds it, CannotWrite when the lock file cannot be made (a read-only folder, a
+    // full disk); errorString() then says why.
+    Status acquire();
+    bool tryAcquire() { return acquire() == Status::Acquired; }
+    bool isHeld() const { return m_fd >= 0; }
     void release();
 
     // Process id recorded in the lock file, when there is one.
     std::optional<qint64> holderPid() const;
     QString filePath() const { return m_path; }
+    QString errorString() const { return m_error; }
 
     // How old a lock file without a live holder must be before it is taken over: a process that
     // has just created it is still writing its record.
@@ -39,7 +44,8 @@ private:
     bool holderLives() const;
 
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_error;
+    int m_fd = -1;
 };
 
 } // namespace qv

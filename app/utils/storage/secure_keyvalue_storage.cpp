@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <exception>
-
 namespace qv {
 
 QString storageSecret() {
@@ -43,6 +41,10 @@ QCoro::Task<std::optional<QString>> SecureKeyValueStorage::read(QString key) {
     }
 }
 
+QCoro::Task<std::optional<QString>> SecureKeyValueStorage::readChecked(QString key) {
+    co_return co_await m_plugin->read(std::move(key));
+}
+
 QCoro::Task<void> SecureKeyValueStorage::write(QString key, std::optional<QString> value) {
     if (value)
         co_await m_plugin->write(std::move(key), std::move(*value));
@@ -61,20 +63,8 @@ QCoro::Task<SecureKeyValueStorage::Changes> SecureKeyValueStorage::writeAll(Chan
         seen.insert(change.first);
         previous.append({change.first, co_await m_plugin->read(change.first)});
     }
-    std::exception_ptr failure;
-    try {
-        co_await m_plugin->writeAll(std::move(changes));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // Puts the values back; the file was never replaced, so this save only repeats it.
-        try {
-            co_await m_plugin->writeAll(previous);
-        } catch (...) {
-        }
-        std::rethrow_exception(failure);
-    }
+    // The plugin keeps the stored values as they were when the save fails.
+    co_await m_plugin->writeAll(std::move(changes));
     co_return previous;
 }
 

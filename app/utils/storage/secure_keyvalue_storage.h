@@ -23,13 +23,15 @@ public:
 
     // Never fails: any failure underneath gives nullopt.
     QCoro::Task<std::optional<QString>> read(QString key);
+    // As read, but a store that cannot be read throws StorageException saying why and where.
+    QCoro::Task<std::optional<QString>> readChecked(QString key);
     // nullopt deletes the key. Completes when the file is saved; failures throw.
     QCoro::Task<void> write(QString key, std::optional<QString> value);
 
     // Key with its new value; nullopt deletes.
     using Changes = QList<std::pair<QString, std::optional<QString>>>;
     // Every change with one save of the file: all or nothing. When the save fails, the stored
-    // values are put back and the error thrown. Gives the values the keys had before, which
+    // values stay as they were and the error is thrown. Gives the values the keys had before, which
     // writeAll takes back to undo the change.
     QCoro::Task<Changes> writeAll(Changes changes);
 

@@ -46,8 +46,8 @@ void SecureStoragePlugin::ensureLoaded() {
     m_state = State::Loaded;
 }
 
-void SecureStoragePlugin::save() {
-    const std::string text = m_map.dump(-1, ' ', false, Json::error_handler_t::replace);
+void SecureStoragePlugin::save(const Json &map) const {
+    const std::string text = map.dump(-1, ' ', false, Json::error_handler_t::replace);
     storage_file::replaceAtomically(
         m_filePath, storage_file::seal(*m_cipher, QByteArray::fromRawData(text.data(), int(text.size()))));
 }
@@ -61,38 +61,47 @@ QCoro::Task<std::optional<QString>> SecureStoragePlugin::read(QString key) {
 }
 
 QCoro::Task<void> SecureStoragePlugin::write(QString key, QString value) {
-    ensureLoaded();
-    m_map[toStd(key)] = toStd(value);
-    m_values.insert(key, value);
-    save();
-    co_return;
+    // Built before the co_await: g++ 12 miscompiles temporaries made inside it.
+    Changes changes{{std::move(key), std::move(value)}};
+    co_await writeAll(std::move(changes));
 }
 
 QCoro::Task<bool> SecureStoragePlugin::remove(QString key) {
     ensureLoaded();
-    if (!m_values.remove(key))
+    if (!m_values.contains(key))
         co_return false;
-    m_map.erase(toStd(key));
-    save();
+    Changes changes{{std::move(key), std::nullopt}};
+    co_await writeAll(std::move(changes));
     co_return true;
 }
 
 QCoro::Task<void> SecureStoragePlugin::writeAll(Changes changes) {
     ensureLoaded();
+    // Kept until the file holds the change: a failed save must not leave values in memory that
+    // read back as stored and are gone after a restart.
+    Json map = m_map;
+    QHash<QString, QString> values = m_values;
     bool changed = false;
     for (auto &[key, value] : changes) {
         if (value) {
-            m_map[toStd(key)] = toStd(*value);
-            m_values.insert(key, *value);
+            const auto it = values.constFind(key);
+            // Unchanged values cost no save: every save waits for the disk and may fail on a
+            // full one.
+            if (it != values.constEnd() && *it == *value)
+                continue;
+            map[toStd(key)] = toStd(*value);
+            values.insert(key, *value);
             changed = true;
-        } else if (m_values.remove(key)) {
-            m_map.erase(toStd(key));
+        } else if (values.remove(key)) {
+            map.erase(toStd(key));
             changed = true;
         }
     }
-    if (changed)
-        save();
-    co_return;
+    if (!changed)
+        co_return;
+    save(map);
+    m_map = std::move(map);
+    m_values = std::move(values);
 }
 
 } // namespace qv

@@ -31,23 +31,23 @@ public:
 
     // nullopt when absent. Throws StorageException when the map cannot be loaded.
     QCoro::Task<std::optional<QString>> read(QString key);
-    // Sets the value and saves. When the save fails the change stays in memory and the error is
-    // thrown.
+    // Sets the value and saves; a value equal to the stored one saves nothing. When the save
+    // fails nothing changes and the error is thrown.
     QCoro::Task<void> write(QString key, QString value);
     // Whether the key was present; a present key is removed and the map saved.
     QCoro::Task<bool> remove(QString key);
 
     // Key with its new value, nullopt to remove it.
     using Changes = QList<std::pair<QString, std::optional<QString>>>;
-    // Applies every change in order and saves once, when anything changed. A failed save keeps
-    // the changes in memory, as write does.
+    // Applies every change in order and saves once, when anything changed. All or nothing: when
+    // the save fails, the values stay as they were and the error is thrown.
     QCoro::Task<void> writeAll(Changes changes);
 
 private:
     enum class State { NotLoaded, Loaded, Unreadable };
 
     void ensureLoaded();
-    void save();
+    void save(const Json &map) const;
 
     QString m_filePath;
     std::optional<storage_file::Cipher> m_cipher;

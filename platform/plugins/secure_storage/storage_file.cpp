@@ -58,6 +58,11 @@ void closeQuietly(int fd) {
     errno = saved;
 }
 
+// Temporary copies are named "." + file name + "." + six characters mkostemp picks.
+QString temporaryPrefix(const QFileInfo &info) {
+    return QStringLiteral(".") + info.fileName() + QLatin1Char('.');
+}
+
 } // namespace
 
 Cipher deriveCipher(const QString &secret) {
@@ -144,8 +149,8 @@ void replaceAtomically(const QString &path, const QByteArray &content) {
             if (!renamed)
                 ::unlink(name.constData());
         }
-    } temporary{QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                  QStringLiteral(".XXXXXX"))};
+    } temporary{QFile::encodeName(info.absolutePath() + QLatin1Char('/') + temporaryPrefix(info) +
+                                  QStringLiteral("XXXXXX"))};
     temporary.fd = ::mkostemp(temporary.name.data(), O_CLOEXEC); // mode 0600, kept by the rename
     if (temporary.fd < 0) {
         temporary.renamed = true; // nothing was created
@@ -178,6 +183,20 @@ void replaceAtomically(const QString &path, const QByteArray &content) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+int removeTemporaries(const QString &path) {
+    const QFileInfo info(path);
+    const QString prefix = temporaryPrefix(info);
+    int removed = 0;
+    const QStringList names =
+        QDir(info.absolutePath())
+            .entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (::unlink(QFile::encodeName(info.absolutePath() + QLatin1Char('/') + name).constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace qv::storage_file

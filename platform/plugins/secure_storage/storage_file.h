@@ -32,4 +32,8 @@ QByteArray readOrCreate(const QString &path);
 // content whole: temporary file in the same folder, fsync, rename. Throws StorageException.
 void replaceAtomically(const QString &path, const QByteArray &content);
 
+// Removes the temporary copies replaceAtomically leaves when its process is killed mid-save. Only
+// safe while no other process can be saving `path`. Gives how many were removed.
+int removeTemporaries(const QString &path);
+
 } // namespace qv::storage_file

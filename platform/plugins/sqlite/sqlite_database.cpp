@@ -13,6 +13,10 @@
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qv::sqlite {
 
 QString databasesPath() {
@@ -70,10 +74,29 @@ Database::~Database() {
     sqlite3_close_v2(m_handle);
 }
 
+namespace {
+// The accounts are as private as the storage file: the database folder is ours alone, and the
+// file (and with it SQLite's journal, which takes the file's mode) is made owner-only before
+// SQLite first writes it. Folders and files of earlier builds are narrowed at the next open; on a
+// read-only folder that fails quietly and the database is read as it is.
+void makePrivate(const QFileInfo &info) {
+    const QString folder = info.absolutePath();
+    const bool existed = QFileInfo(folder).isDir();
+    if (!existed && !QDir().mkpath(folder))
+        throw StorageException("cannot create the database folder " + folder.toStdString());
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+}
+} // namespace
+
 std::shared_ptr<Database> Database::open(const QString &path, int version, const OnCreate &onCreate) {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw StorageException("cannot create the database folder " + info.absolutePath().toStdString());
+    makePrivate(info);
     const QString key =
         QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
     if (auto existing = openConnections().value(key).lock())

@@ -1,4 +1,5 @@
 // quorvant-cli as a user runs it: a separate process on a temporary data folder.
+#include "cli_run.h"
 #include "temp_dirs.h"
 #include "tests/utils/otpauth_migration/protoc_payload.h"
 
@@ -17,38 +18,8 @@ using namespace qv;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-};
-
-Run runProgram(const QString &program, const QStringList &args, const QByteArray &input = {},
-               const test::TempDataDirs *dirs = nullptr) {
-    QProcess p;
-    if (dirs) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), dirs->cacheHome());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dirs->dataHome());
-        p.setProcessEnvironment(env);
-    }
-    p.start(program, args);
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    Run r;
-    if (!p.waitForFinished(15000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using test::Run;
+using test::runProgram;
 
 // The data folders come from the XDG variables the fixture points at a temporary folder, or
 // from `dirs` when given.
@@ -208,7 +179,7 @@ private Q_SLOTS:
             cli({QStringLiteral("add"), QStringLiteral("otpauth://totp/B:b?secret=JBSWY3DP")});
         QCOMPARE(refused.status, 3);
         QVERIFY2(refused.err.contains(
-                     QStringLiteral("(process %1) holds the data").arg(QCoreApplication::applicationPid())),
+                     QStringLiteral("held by process %1").arg(QCoreApplication::applicationPid())),
                  qPrintable(refused.err));
         // Reading goes on.
         QCOMPARE(cli({QStringLiteral("list")}).lines().size(), 1);

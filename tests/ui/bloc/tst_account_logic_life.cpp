@@ -1,7 +1,8 @@
 // One account's whole life on the phone, against the stand-in service: enrolled from a scanned
 // link, its key rotated, a sign-in request found by polling and answered on the approval sheet,
 // then deleted. The push service runs for real, with the stand-in's relay for its token and a
-// private bus with a recording notification service.
+// private bus with a recording notification service. Every log line of every category and level
+// is kept, and none may hold a key, the PIN or a token the life used.
 
 #include "tst_account_logic_fixture.h"
 
@@ -12,11 +13,25 @@
 #include "ui/bloc/account_bloc.h"
 #include "utils/support/navigator.h"
 
+#include <QLoggingCategory>
+
 #include "private_bus.h"
 #include "recording_notifications.h"
 
 using namespace qv;
 using namespace qv::test;
+
+namespace {
+// Every message of the process, whatever its level or category, with its category.
+QStringList &loggedLines() {
+    static QStringList lines;
+    return lines;
+}
+void keepLine(QtMsgType, const QMessageLogContext &context, const QString &text) {
+    loggedLines().append(QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') +
+                         text);
+}
+} // namespace
 
 class TestAccountLogicLife : public QObject {
     Q_OBJECT
@@ -32,6 +47,9 @@ private Q_SLOTS:
         notifications = std::make_unique<RecordingNotifications>(bus.address());
         QVERIFY(notifications->isRegistered());
         Navigator::setInstance(&navigator);
+        // The most verbose logging there is.
+        QLoggingCategory::setFilterRules(QStringLiteral("*=true"));
+        qInstallMessageHandler(keepLine);
     }
     void cleanupTestCase() { Navigator::setInstance(nullptr); }
     void init() {
@@ -126,6 +144,24 @@ void TestAccountLogicLife::wholeLife() {
     QTRY_COMPARE(storedAccounts().size(), 0);
     QTRY_VERIFY(!service.account(id.toStdString()));
     QTRY_VERIFY(!lists.isEmpty() && lists.last().isEmpty());
+
+    // Set and removed along the way, so that it could show up in the logs too.
+    const QString pin = QStringLiteral("480317");
+    runTask(screen.bloc->setUserPassword(pin));
+    runTask(screen.bloc->deleteUserPassword());
+
+    const QStringList secrets = {
+        QString::fromStdString(enrolled.signingKey), QString::fromStdString(enrolled.otpKey),
+        QString::fromStdString(rotated.signingKey),  QString::fromStdString(rotated.otpKey),
+        push.pushToken.value_or(QString()),          pin};
+    QVERIFY(QLoggingCategory("qv.api").isDebugEnabled());
+    QVERIFY(!loggedLines().isEmpty());
+    for (const QString &secret : secrets) {
+        QVERIFY(secret.size() >= 6);
+        for (const QString &line : loggedLines())
+            QVERIFY2(!line.contains(secret),
+                     qPrintable(QStringLiteral("a secret in the log: ") + line.left(200)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAccountLogicLife)

@@ -242,8 +242,9 @@ private Q_SLOTS:
         QCOMPARE(listener.got.size(), 1);
     }
 
-    // However many accounts a payload holds, the import waits for the disk twice: one save of the
-    // storage file and one database transaction.
+    // However many accounts a payload holds, the import waits for the disk three times: a save of
+    // the storage file (the new secrets with a note of the old ones), one database transaction,
+    // and a save that drops the note.
     void largeImportIsOneSaveAndOneTransaction() {
         AccountBloc bloc;
         runTask(bloc.registerExternalAccount("otpauth://totp/ACME:alice?secret=" + kSecret));
@@ -256,7 +257,7 @@ private Q_SLOTS:
         FolderEvents storageFolder(storage().directory());
         FolderEvents databaseFolder(QFileInfo(db().filePath()).absolutePath());
         runTask(bloc.importExternalAccounts(dataPart(OtpAuthMigration().encode(entries))));
-        QCOMPARE(storageFolder.movedIn(QString::fromLatin1(SecureStoragePlugin::fileName)), 1);
+        QCOMPARE(storageFolder.movedIn(QString::fromLatin1(SecureStoragePlugin::fileName)), 2);
         QCOMPARE(databaseFolder.created(QFileInfo(db().filePath()).fileName() + QStringLiteral("-journal")),
                  1);
 

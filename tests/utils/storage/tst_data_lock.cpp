@@ -97,33 +97,39 @@ private Q_SLOTS:
         QVERIFY(lock.tryAcquire());
     }
 
-    // A lock file that records no live holder on this host (left empty or cut short by a crash or a
-    // power loss, written under another host name) is taken over once it is old; a fresh one may
-    // still be in the middle of being written and is left alone.
-    void lockFileWithoutLiveHolder_data() {
+    // Whatever a lock file holds, a lock nobody holds is taken; the holder's details are put in.
+    void leftoverFilesAreTakenOver_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("cut short") << QByteArray("12");
-        QTest::newRow("garbage") << QByteArray("\xff\xfe\nxx");
-        QTest::newRow("other host, dead pid") << QByteArray("999999999\nquorvant\nsome-other-host\n");
+        QTest::newRow("garbled") << QByteArray("\xff\xfe junk\n\n\n\n");
+        QTest::newRow("dead process") << QByteArray("999999999\nquorvant\nelsewhere\n");
     }
-    void lockFileWithoutLiveHolder() {
+    void leftoverFilesAreTakenOver() {
         QFETCH(QByteArray, content);
-        const QString dir = m_dirs.root() + QStringLiteral("/left-behind-") + QTest::currentDataTag();
+        const QString dir =
+            m_dirs.root() + QStringLiteral("/left/") + QString::fromLatin1(QTest::currentDataTag());
         QVERIFY(QDir().mkpath(dir));
         QFile file(dir + QLatin1Char('/') + QString::fromLatin1(DataLock::fileName));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(content), content.size());
-
-        DataLock fresh(dir);
-        QVERIFY(!fresh.tryAcquire());
-
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-(DataLock::kRecordGraceSeconds + 5)),
-                                 QFileDevice::FileModificationTime));
+        file.write(content);
         file.close();
         DataLock lock(dir);
-        QVERIFY(lock.tryAcquire());
+        QCOMPARE(lock.acquire(), DataLock::Status::Acquired);
         QCOMPARE(lock.holderPid(), std::optional<qint64>(QCoreApplication::applicationPid()));
+        lock.release();
+        QVERIFY(!QFile::exists(file.fileName()));
+    }
+
+    // A lock file that cannot be made is not "held by another process".
+    void unwritableFolderIsNotAHolder() {
+        const QString dir = m_dirs.root() + QStringLiteral("/blocked");
+        QFile blocker(dir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        DataLock lock(dir);
+        QCOMPARE(lock.acquire(), DataLock::Status::CannotWrite);
+        QVERIFY2(lock.errorString().contains(dir), qPrintable(lock.errorString()));
+        QVERIFY(!lock.isHeld());
     }
 };
 

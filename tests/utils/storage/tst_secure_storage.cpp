@@ -329,7 +329,7 @@ private Q_SLOTS:
     }
 
     // A disk that fills up mid-save: the save fails, the old file stays whole, and the change is
-    // still seen by this process.
+    // gone from this process too: a PIN that did not reach the disk must not read back as set.
     void interruptedSaveKeepsOldFile() {
         const QString file = path(QStringLiteral("full/.s.json"));
         Store store(file);
@@ -355,9 +355,15 @@ private Q_SLOTS:
         QCOMPARE(contents(file), before);
         QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral(".s.json")}); // no temporary file left over
-        QCOMPARE(store.read(QStringLiteral("big"))->size(), 20000);
-        store.write(QStringLiteral("c"), QStringLiteral("3")); // the next save holds both changes
-        QCOMPARE(Store(file).read(QStringLiteral("big"))->size(), 20000);
+        QCOMPARE(store.read(QStringLiteral("big")), std::nullopt);
+        store.write(QStringLiteral("c"), QStringLiteral("3"));
+        QCOMPARE(Store(file).read(QStringLiteral("big")), std::nullopt);
+        QCOMPARE(Store(file).read(QStringLiteral("c")), std::optional<QString>(QStringLiteral("3")));
+
+        // A value written again unchanged costs no save (the file is not even replaced).
+        const ino_t saved3 = inode(file);
+        store.write(QStringLiteral("c"), QStringLiteral("3"));
+        QCOMPARE(inode(file), saved3);
     }
 
     // Writes started without waiting are saved in the order requested, each with the whole map.

@@ -6,6 +6,7 @@
 #include "ui/toolbar/tool_app_bar.h"
 #include "utils/support/navigator.h"
 
+#include <QDebug>
 #include <QRandomGenerator>
 
 namespace qv {
@@ -108,12 +109,31 @@ void PasswordSetScreen::next() {
                         ? QString()
                         : QStringLiteral("settings.password.validation_match");
     Q_EMIT changed();
-    if (!m_pinError.isEmpty() || !m_repeatError.isEmpty() || !m_bloc)
+    if (!m_pinError.isEmpty() || !m_repeatError.isEmpty() || !m_bloc || m_saving)
         return;
+    save();
+}
 
-    // The store is not waited for: the settings screen learns of the PIN from the controller.
-    // A copy of its own, so that the field's buffer stays unshared and is wiped in place.
-    m_bloc->setUserPassword(QString(m_pin.constData(), m_pin.size()));
+// Waited for: a PIN that did not reach the disk (a full one) must not look set. The settings
+// screen learns of the PIN from the controller.
+QCoro::Task<void> PasswordSetScreen::save() {
+    QPointer<PasswordSetScreen> self = this;
+    m_saving = true;
+    try {
+        // A copy of its own, so that the field's buffer stays unshared and is wiped in place.
+        co_await m_bloc->setUserPassword(QString(m_pin.constData(), m_pin.size()));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "The PIN was not saved:" << e.what();
+        if (self) {
+            m_saving = false;
+            m_pinError = QStringLiteral("settings.password.save_failed");
+            Q_EMIT changed();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
     auto *route = qobject_cast<Route *>(parent());
     if (Navigator *navigator = Navigator::instance(); route && navigator)
         navigator->remove(route, true);

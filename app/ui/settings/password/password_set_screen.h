@@ -71,8 +71,10 @@ private:
     void backspace();
     // Validates both fields; stores the PIN and closes the screen when both are valid.
     void next();
+    QCoro::Task<void> save();
 
     QPointer<AccountBloc> m_bloc;
+    bool m_saving = false;
     ToolAppBar *m_appBar;
     PasswordKeyboard *m_keyboard;
     QString m_pin;
