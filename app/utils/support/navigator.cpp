@@ -1,5 +1,7 @@
 #include "utils/support/navigator.h"
 
+#include <QCoreApplication>
+
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
@@ -36,15 +38,21 @@ Navigator::Navigator(QObject *parent)
 Navigator::~Navigator() {
     if (current() == this)
         current() = nullptr;
-    // Every push still waiting on a layer wakes up with no result, as for a removed layer: a
-    // coroutine left suspended here would never finish and its frame (and everything its caller
-    // holds) would never be freed. The stack is empty by then, so a waking caller finds nothing.
+    // Every push still waiting on a layer wakes up with no result, as for a removed layer. The
+    // wake-up is a queued call on the route, which deleting the route would drop: the coroutine
+    // would stay suspended for good and its frame (and all its caller holds) never be freed. So
+    // it is delivered here, before the route goes; the stack is empty by then.
     std::vector<Route *> routes;
     routes.swap(m_routes);
     for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
         (*it)->finish({});
+        QCoreApplication::sendPostedEvents(*it, QEvent::MetaCall);
         delete *it;
     }
+    // Layers removed just before are still children waiting for their deletion, some with their
+    // wake-up still queued; deleting them with this object would drop it the same way.
+    for (Route *route : findChildren<Route *>(QString(), Qt::FindDirectChildrenOnly))
+        QCoreApplication::sendPostedEvents(route, QEvent::MetaCall);
 }
 
 Navigator *Navigator::instance() {

@@ -1,5 +1,7 @@
 #include "platform/plugins/camera/camera_controller.h"
 
+#include <QCoreApplication>
+
 #include "platform/embedder/application.h"
 
 #include <QPointer>
@@ -121,14 +123,16 @@ void CameraController::release() {
         return;
     m_released = true;
     if (!m_initialized) {
-        // A pending initialize must end now, not at its time-out: it may outlive this object (a
-        // screen closed while the camera opens), and a wait that never ends keeps its coroutine,
-        // and its caller's, alive for good.
+        // A pending initialize ends now, not at its time-out. Its wake-up and its timer are both
+        // bound to this object, so once the object is gone neither comes, and the waiting
+        // coroutine (with its caller's) would stay suspended for good: the queued wake-up is
+        // delivered here, while the object still lives.
         if (m_errorCode.isEmpty()) {
             m_errorCode = QStringLiteral("CameraDisposed");
             m_error = QStringLiteral("The camera was released");
         }
         Q_EMIT initializeFinished();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
     if (m_cameraId == 0)
         return;

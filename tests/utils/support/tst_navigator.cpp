@@ -65,6 +65,26 @@ private Q_SLOTS:
         QCOMPARE(test::runTask(std::move(sheetTask)).toBool(), true);
         QVERIFY(!nav.remove(sheet)); // already gone
     }
+
+    // A navigator going away (the app closing, a test's teardown) ends every wait on its layers
+    // with no result, and the caller's coroutine runs to its end: nothing stays suspended.
+    void teardownEndsWaitsOnLayers() {
+        bool callerEnded = false;
+        QVariant seen = QStringLiteral("unset");
+        auto caller = [&](Navigator &nav) -> QCoro::Task<void> {
+            seen = co_await nav.push(new Route(QStringLiteral("Sheet"), Route::BottomSheet));
+            callerEnded = true;
+        };
+        {
+            Navigator nav;
+            nav.replaceAll(new Route(QStringLiteral("Root"), Route::Page));
+            caller(nav);
+            nav.open(new Route(QStringLiteral("Dialog"), Route::Dialog));
+            QVERIFY(!callerEnded);
+        }
+        QVERIFY(callerEnded);
+        QVERIFY(!seen.isValid());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNavigator)
