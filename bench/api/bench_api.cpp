@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace qv;
@@ -45,40 +46,49 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void BM_SignedRequests(benchmark::State &state) {
-    Setup &s = *g_setup;
-    RemoteDataSource api;
+// One call of each kind, in µs; false when the stand-in refused it.
+std::optional<double> timedPost(RemoteDataSource &api, const Setup &s) {
     const QString id = QString::fromStdString(s.account.accountId);
     const QString device = QString::fromStdString(s.account.deviceId);
-    test::runTask(api.getRequests(id, s.sign, device, s.base)); // opens the connection
+    const auto t0 = std::chrono::steady_clock::now();
+    auto list = test::runTask(api.getRequests(id, s.sign, device, s.base));
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!list)
+        return std::nullopt;
+    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+}
+
+std::optional<double> timedGet(RemoteDataSource &api, const Setup &s) {
+    const QString device = QString::fromStdString(s.account.deviceId);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto settings = test::runTask(api.getCustomerSettings(device, std::nullopt, s.base));
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!settings)
+        return std::nullopt;
+    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+}
+
+template <typename Call> void runCalls(benchmark::State &state, Call call, std::vector<double> &times) {
+    RemoteDataSource api;
+    call(api, *g_setup); // opens the connection
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto list = test::runTask(api.getRequests(id, s.sign, device, s.base));
-        const auto t1 = std::chrono::steady_clock::now();
-        if (!list)
+        const std::optional<double> us = call(api, *g_setup);
+        if (!us) {
             state.SkipWithError("the stand-in refused the call");
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(seconds);
-        g_client.push_back(seconds * 1e6);
+            break;
+        }
+        state.SetIterationTime(*us / 1e6);
+        times.push_back(*us);
     }
+}
+
+void BM_SignedRequests(benchmark::State &state) {
+    runCalls(state, timedPost, g_client);
 }
 BENCHMARK(BM_SignedRequests)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_SettingsGet(benchmark::State &state) {
-    Setup &s = *g_setup;
-    RemoteDataSource api;
-    const QString device = QString::fromStdString(s.account.deviceId);
-    test::runTask(api.getCustomerSettings(device, std::nullopt, s.base));
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto settings = test::runTask(api.getCustomerSettings(device, std::nullopt, s.base));
-        const auto t1 = std::chrono::steady_clock::now();
-        if (!settings)
-            state.SkipWithError("no settings");
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(seconds);
-        g_settings.push_back(seconds * 1e6);
-    }
+    runCalls(state, timedGet, g_settings);
 }
 BENCHMARK(BM_SettingsGet)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
@@ -130,12 +140,28 @@ int main(int argc, char **argv) {
     const auto calls = setup.standin->ru().calls("requests");
     if (calls.empty())
         return 1;
+    // The machine is shared and its load changes by the second: client and curl take turns in
+    // short batches, so that both see the same conditions.
+    const QByteArray postBody = QByteArray::fromStdString(calls.back().body);
+    const QString getUrl =
+        setup.base + "/settings?deviceId=" + QString::fromStdString(setup.account.deviceId);
+    std::vector<double> curlPosts, curlGets;
+    RemoteDataSource api;
+    timedPost(api, setup);
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 40; ++i)
+            if (auto us = timedPost(api, setup))
+                g_client.push_back(*us);
+        const auto posts = curlTimes(setup, setup.base + "/requests", postBody, 41);
+        curlPosts.insert(curlPosts.end(), posts.begin(), posts.end());
+        for (int i = 0; i < 40; ++i)
+            if (auto us = timedGet(api, setup))
+                g_settings.push_back(*us);
+        const auto gets = curlTimes(setup, getUrl, QByteArray(), 41);
+        curlGets.insert(curlGets.end(), gets.begin(), gets.end());
+    }
     const double post = median(g_client), get = median(g_settings);
-    const double curlPost =
-        median(curlTimes(setup, setup.base + "/requests", QByteArray::fromStdString(calls.back().body), 200));
-    const double curlGet = median(
-        curlTimes(setup, setup.base + "/settings?deviceId=" + QString::fromStdString(setup.account.deviceId),
-                  QByteArray(), 200));
+    const double curlPost = median(curlPosts), curlGet = median(curlGets);
     std::printf("\nloopback TLS, kept-alive connection, median per call after the first (us)\n");
     std::printf("%-34s %10s %10s %8s\n", "", "client", "curl", "ratio");
     std::printf("%-34s %10.1f %10.1f %7.2fx  (goal: at most 1.2x)\n", "signed POST /requests", post, curlPost,
