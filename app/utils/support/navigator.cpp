@@ -42,8 +42,12 @@ Navigator::~Navigator() {
     // wake-up is a queued call on the route, which deleting the route would drop: the coroutine
     // would stay suspended for good and its frame (and all its caller holds) never be freed. So
     // it is delivered here, before the route goes; the stack is empty by then.
+    // The screens go first: a caller waking up here finds its screen gone and ends, instead of
+    // carrying on with work for an app that is closing.
     std::vector<Route *> routes;
     routes.swap(m_routes);
+    for (Route *route : routes)
+        delete route->screen();
     for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
         (*it)->finish({});
         QCoreApplication::sendPostedEvents(*it, QEvent::MetaCall);
