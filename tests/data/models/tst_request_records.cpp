@@ -91,8 +91,9 @@ private Q_SLOTS:
             << QByteArray(R"({"TTL":"ninety"})") << true << Outcome::Format;
         QTest::newRow("push: TTL hex") << QByteArray(R"({"TTL":"0x10"})") << true << Outcome::Format;
         QTest::newRow("push: TTL empty") << QByteArray(R"({"TTL":""})") << true << Outcome::Format;
+        // Beyond 64 bits reads as the largest value; the sheet bounds it like any other.
         QTest::newRow("push: TTL too large")
-            << QByteArray(R"({"TTL":"99999999999999999999"})") << true << Outcome::Format;
+            << QByteArray(R"({"TTL":"99999999999999999999"})") << true << Outcome::Ok;
         QTest::newRow("push: TTL signed, spaced") << QByteArray(R"({"TTL":" -5 "})") << true << Outcome::Ok;
         QTest::newRow("push: RequestId a list")
             << QByteArray(R"({"TTL":"1","RequestId":[]})") << true << Outcome::Type;

@@ -50,8 +50,8 @@ private Q_SLOTS:
             "ACME", "alice", "sha256:6:30");
         row("digits and period", "otpauth://totp/a:b?" + s + "&algorithm=SHA512&digits=8&period=60", "a", "b",
             "SHA512:8:60");
-        row("digits and period stored as received", "otpauth://totp/a:b?" + s + "&digits=eight&period=-5",
-            "a", "b", "sha1:eight:-5");
+        row("digits and period kept as written", "otpauth://totp/a:b?" + s + "&digits=08&period=060", "a",
+            "b", "sha1:08:060");
         row("fragment and other parameters ignored", "otpauth://totp/a:b?" + s + "&image=x.png#frag", "a",
             "b");
         row("no label", "otpauth://totp?" + s + "&issuer=ACME", "ACME", "");
@@ -86,6 +86,9 @@ private Q_SLOTS:
         QTest::newRow("broken escape in label") << "otpauth://totp/AC%zzME:alice?" + s;
         QTest::newRow("label not UTF-8") << "otpauth://totp/AC%FFME:alice?" + s;
         QTest::newRow("broken escape in query") << "otpauth://totp/ACME:alice?" + s + "&issuer=%4";
+        QTest::newRow("digits not decimal") << "otpauth://totp/a:b?" + s + "&digits=eight";
+        QTest::newRow("period negative") << "otpauth://totp/a:b?" + s + "&period=-5";
+        QTest::newRow("period wrapping to 0 ms") << "otpauth://totp/a:b?" + s + "&period=2305843009213693952";
     }
     void ignoresUnusableLinks() {
         QFETCH(QString, link);
@@ -125,6 +128,11 @@ private Q_SLOTS:
     }
 
     void skipsMd5Entries() { QCOMPARE(readMigrationEntry({kSecret, "a", "b", "MD5", 6, 30}), std::nullopt); }
+    void skipsPeriodsOutOfRange() {
+        for (qint64 period : {qint64(0), qint64(-60), qint64(86401), qint64(2305843009213693952)})
+            QCOMPARE(readMigrationEntry({kSecret, "a", "b", "SHA1", 6, period}), std::nullopt);
+        QVERIFY(readMigrationEntry({kSecret, "a", "b", "SHA1", 6, 86400}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExternalAccount)
