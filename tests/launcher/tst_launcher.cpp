@@ -153,7 +153,8 @@ private Q_SLOTS:
         QVERIFY(app.finish(10000));
         QCOMPARE(app.process.exitCode(), 0);
         QVERIFY2(app.err.contains("qv-first-frame") && app.err.contains(" -\n"), app.err.constData());
-        QVERIFY(app.err.contains("Start stopped: the storage cannot be written"));
+        QVERIFY2(app.err.contains("Start stopped: The secure storage file cannot be read"), app.err.constData());
+        QVERIFY2(app.err.contains(storagePath().toUtf8()), app.err.constData());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), foreign);
     }

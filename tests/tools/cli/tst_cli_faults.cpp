@@ -226,7 +226,10 @@ private Q_SLOTS:
                 while (!p.waitForFinished(0) && wait.elapsed() < delay)
                     QThread::usleep(200);
             }
-            ::kill(pid_t(p.processId()), SIGKILL);
+            // processId() is 0 once the import has ended by itself, and kill(0) would take the
+            // whole process group (the test runner included) with it.
+            if (const qint64 pid = p.processId(); pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
             p.waitForFinished();
 
             const QDateTime now = QDateTime::currentDateTimeUtc();
