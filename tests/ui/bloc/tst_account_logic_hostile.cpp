@@ -85,6 +85,31 @@ private Q_SLOTS:
         QCOMPARE(storedAccounts().size(), 1);
     }
 
+    // A region naming an account of another region would take over its keys.
+    void enrollmentNamingAnotherRegionsAccount() {
+        const standin::AccountInfo victim = f.seed("kz");
+        const QString id = QString::fromStdString(victim.accountId);
+        const QStringList watched{id, QStringLiteral("otpKey") + id, QStringLiteral("lastRefresh") + id,
+                                  QStringLiteral("deviceIdkz")};
+        const auto before = snapshot(watched);
+        standin::EnrollmentOptions hostile;
+        hostile.accountId = victim.accountId;
+        const standin::Enrollment offer = f.region("ru").service().addEnrollment(hostile);
+        AccountBloc bloc;
+        QString outcome;
+        try {
+            runTask(bloc.registerAccount(QString::fromStdString(offer.requestId)));
+        } catch (const std::exception &e) {
+            outcome = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(outcome.contains(QStringLiteral("account id refused")), qPrintable(outcome));
+        spin(std::chrono::milliseconds(200));
+        QCOMPARE(snapshot(watched), before);
+        const QList<Account> accounts = storedAccounts();
+        QCOMPARE(accounts.size(), 1);
+        QCOMPARE(accounts[0].key, std::optional<QString>(QStringLiteral("kz")));
+    }
+
     // The status list of a lost database names an account "userPassword" whose signing key is
     // the PIN (what the region would recover offline from one signature): it is not restored,
     // nothing is signed with the PIN, and the PIN stays.

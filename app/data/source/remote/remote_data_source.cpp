@@ -200,6 +200,13 @@ QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QSt
         if (!account.accountId)
             throw TypeError("enrollment answer has no accountId");
         const QString accountId = *account.accountId;
+        // The region names the account, and the writes below replace whatever keys that name
+        // holds: an account of another region or an external account must never be taken over.
+        const QList<Account> known = co_await DatabaseProvider::db().getAccounts();
+        for (const Account &existing : known) {
+            if (existing.accountId == accountId && existing.key.value_or(QStringLiteral("ru")) != regionCode)
+                throw TypeError("account id refused: it names another account on this device");
+        }
         const std::optional<QString> signingKey = optionalText(uncGet(*model, "signingKey"), "signingKey");
         if (!signingKey) {
             // Older accounts sign with their one-time-code key.
