@@ -27,9 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QList<MigrationEntry> entries = codec.decode(scanned.value);
         for (const MigrationEntry &entry : entries)
             readMigrationEntry(entry);
-        if (!entries.isEmpty())
-            fuzz::check(codec.decode(codec.encode(entries)).size() == entries.size(),
+        if (!entries.isEmpty()) {
+            // encode() writes a whole link; decode() reads the data part of one.
+            const QString link = codec.encode(entries);
+            const qsizetype prefix = QStringView(OtpAuthMigration::kLinkPrefix).size();
+            fuzz::check(link.startsWith(QStringView(OtpAuthMigration::kLinkPrefix)) &&
+                            codec.decode(link.mid(prefix)).size() == entries.size(),
                         "a decoded payload survives being written again");
+        }
         break;
     }
     case ScannedText::Kind::Approved:
