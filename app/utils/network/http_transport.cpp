@@ -180,13 +180,13 @@ public:
         m_sockets.clear();
     }
 
-    std::shared_ptr<Call> start(const HttpCall &spec) {
-        const QUrl url(spec.url, QUrl::TolerantMode);
+    std::shared_ptr<Call> start(const HttpCall &request) {
+        const QUrl url(request.url, QUrl::TolerantMode);
         if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
             throw FormatException("invalid URL");
         auto call = std::make_shared<Call>();
         call->url = url.toEncoded();
-        call->maxBody = spec.maxBody;
+        call->maxBody = request.maxBody;
         CURL *easy = curl_easy_init();
         if (!easy)
             throw Exception("HTTP client unavailable");
@@ -205,18 +205,18 @@ public:
         curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(spec.limit.count() * abandonFactor));
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(spec.maxBody));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.limit.count() * abandonFactor));
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBody));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, call.get());
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &readHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, call.get());
-        if (spec.ownConnection) {
+        if (request.ownConnection) {
             curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
         }
-        if (spec.jsonBody) {
-            call->requestBody = *spec.jsonBody;
+        if (request.jsonBody) {
+            call->requestBody = *request.jsonBody;
             call->headers = curl_slist_append(call->headers, "Content-Type: application/json; charset=utf-8");
             // No "Expect: 100-continue" pause: the body goes out with the headers.
             call->headers = curl_slist_append(call->headers, "Expect:");
@@ -226,9 +226,9 @@ public:
         } else {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         }
-        if (spec.method != "GET" && spec.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.constData());
-        else if (spec.method == "GET" && spec.jsonBody)
+        if (request.method != "GET" && request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        else if (request.method == "GET" && request.jsonBody)
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
 
         if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
@@ -329,8 +329,8 @@ private:
 
 } // namespace
 
-QCoro::Task<HttpAnswer> fetch(HttpCall spec) {
-    std::shared_ptr<Call> call = Transport::forThisThread().start(spec);
+QCoro::Task<HttpAnswer> fetch(HttpCall request) {
+    std::shared_ptr<Call> call = Transport::forThisThread().start(request);
     if (!call->done) {
         // A precise timer: the limit is a promise to the caller, and a coarse one may fire 5 %
         // early. The answer's arrival ends the wait through the same timer, so this coroutine
@@ -343,7 +343,7 @@ QCoro::Task<HttpAnswer> fetch(HttpCall spec) {
             if (wake)
                 wake->start(0);
         };
-        timer.start(spec.limit);
+        timer.start(request.limit);
         co_await qCoro(&timer, &QTimer::timeout);
         call->onDone = nullptr;
     }

@@ -24,6 +24,20 @@ QMap<QString, std::optional<QString>> snapshot(const QStringList &keys) {
     return out;
 }
 
+// Region ru offers an enrollment naming the account `accountId`; what enrolling it ends with.
+QString enrollOfferedByRu(StandInFixture &f, const std::string &accountId) {
+    standin::EnrollmentOptions hostile;
+    hostile.accountId = accountId;
+    const standin::Enrollment offer = f.region("ru").service().addEnrollment(hostile);
+    AccountBloc bloc;
+    try {
+        runTask(bloc.registerAccount(QString::fromStdString(offer.requestId)));
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
 } // namespace
 
 class TestAccountLogicHostile : public QObject {
@@ -68,16 +82,7 @@ private Q_SLOTS:
                                   QStringLiteral("lastRefresh") + QString::fromStdString(victim.accountId)};
         const auto before = snapshot(watched);
 
-        standin::EnrollmentOptions hostile;
-        hostile.accountId = id.toStdString();
-        const standin::Enrollment offer = f.region("ru").service().addEnrollment(hostile);
-        AccountBloc bloc;
-        QString outcome;
-        try {
-            runTask(bloc.registerAccount(QString::fromStdString(offer.requestId)));
-        } catch (const std::exception &e) {
-            outcome = QString::fromUtf8(e.what());
-        }
+        const QString outcome = enrollOfferedByRu(f, id.toStdString());
         QVERIFY2(outcome.contains(QStringLiteral("account id refused")), qPrintable(outcome));
         spin(std::chrono::milliseconds(200)); // writes the enrollment would have left running
         QCOMPARE(snapshot(watched), before);
@@ -92,16 +97,7 @@ private Q_SLOTS:
         const QStringList watched{id, QStringLiteral("otpKey") + id, QStringLiteral("lastRefresh") + id,
                                   QStringLiteral("deviceIdkz")};
         const auto before = snapshot(watched);
-        standin::EnrollmentOptions hostile;
-        hostile.accountId = victim.accountId;
-        const standin::Enrollment offer = f.region("ru").service().addEnrollment(hostile);
-        AccountBloc bloc;
-        QString outcome;
-        try {
-            runTask(bloc.registerAccount(QString::fromStdString(offer.requestId)));
-        } catch (const std::exception &e) {
-            outcome = QString::fromUtf8(e.what());
-        }
+        const QString outcome = enrollOfferedByRu(f, victim.accountId);
         QVERIFY2(outcome.contains(QStringLiteral("account id refused")), qPrintable(outcome));
         spin(std::chrono::milliseconds(200));
         QCOMPARE(snapshot(watched), before);
