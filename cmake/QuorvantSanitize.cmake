@@ -19,6 +19,8 @@ if(QV_SANITIZE)
   set(_qv_debug -g1)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     list(APPEND _qv_san -fno-sanitize=function)
+    # Findings in third-party headers we cannot change, each with its reason in the file.
+    add_compile_options(-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/ubsan-ignore.txt)
     set(_qv_debug -gline-tables-only)
   endif()
   add_compile_options(${_qv_san} -fno-omit-frame-pointer -O1 ${_qv_debug})

@@ -167,11 +167,13 @@ private Q_SLOTS:
         };
         QVERIFY_EXCEPTION_THROWN(test::runTask(throwing()), NetworkException);
         auto slow = []() -> QCoro::Task<int> {
-            co_await QCoro::sleepFor(std::chrono::seconds(5));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));
             co_return 1;
         };
         QVERIFY_EXCEPTION_THROWN(test::runTask(slow(), std::chrono::milliseconds(20)),
                                  test::DeadlineExceeded);
+        // The task given up on still ends, and its frame with it.
+        test::spin(std::chrono::milliseconds(500));
         auto value = []() -> QCoro::Task<int> { co_return 7; };
         QCOMPARE(test::runTask(value()), 7);
     }
