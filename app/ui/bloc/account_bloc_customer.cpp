@@ -3,6 +3,7 @@
 #include "app_notifier.h"
 #include "ui/utils/customer_params.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/errors.h"
 
 #include <QPointer>
@@ -20,12 +21,7 @@ bool hasCustomization(const std::optional<Json> &settings) {
 }
 
 std::optional<QString> memberText(const Json &object, std::string_view name) {
-    const Json *value = uncGet(object, name);
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (!value->is_string())
-        throw TypeError(std::string(name) + " is not a text");
-    return toQString(value->get_ref<const std::string &>());
+    return optionalJsonText(uncGet(object, name), name);
 }
 
 } // namespace
@@ -48,8 +44,7 @@ QCoro::Task<void> AccountBloc::updateCustomersSettings() {
         const RegionEntry region = table.value(regionId);
         if (region.num > 0) {
             candidate = regionId;
-            const std::optional<QString> deviceId =
-                co_await store.read(QStringLiteral("deviceId") + region.tag);
+            const std::optional<QString> deviceId = co_await store.read(storage_key::deviceId(region.tag));
             if (!self)
                 co_return;
             settings = co_await remoteDataSource.getCustomerSettings(deviceId, scope, region.url);
@@ -66,8 +61,7 @@ QCoro::Task<void> AccountBloc::updateCustomersSettings() {
             if (region.num <= 0)
                 break;
             candidate = code;
-            const std::optional<QString> deviceId =
-                co_await store.read(QStringLiteral("deviceId") + region.tag);
+            const std::optional<QString> deviceId = co_await store.read(storage_key::deviceId(region.tag));
             if (!self)
                 co_return;
             std::optional<Json> found =
