@@ -1,29 +1,19 @@
 # Small helpers so that each folder declares one library, program or test in a few lines.
 
-function(qv_add_modules_under root)
-  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${root})
-    return()
-  endif()
-  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
-       ${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
-  list(SORT lists)
-  foreach(l ${lists})
-    get_filename_component(dir ${l} DIRECTORY)
-    add_subdirectory(${dir})
-  endforeach()
-endfunction()
-
 # qv_library(name [SOURCES ...] [DEPS ...]) - a static library of the .cpp files of the
-# current folder (or SOURCES when given). Include paths are rooted at app/, platform/
-# and the build's generated folder, so headers are included as "utils/support/stream.h".
+# current folder (or SOURCES when given). Include paths are rooted at app/, the source root
+# and the build's generated folder, so headers are included as "utils/support/stream.h" and
+# "platform/...". The platform's libraries do not see app/: the platform sits below the app.
 function(qv_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}
-                             ${CMAKE_BINARY_DIR}/generated)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/platform(/|$)")
+    target_include_directories(${name} BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/app)
+  endif()
   target_link_libraries(${name} PUBLIC Qt5::Core ${A_DEPS})
 endfunction()
 

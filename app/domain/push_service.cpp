@@ -1,11 +1,11 @@
 #include "domain/push_service.h"
 
 #include "domain/request_sheet.h"
-#include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/parser.h"
-#include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/network/http_transport.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/app_config.h"
 #include "utils/support/errors.h"
 #include "utils/support/navigator.h"
@@ -221,10 +221,6 @@ void PushService::onMessageReceived(Json data, QObject *screen) {
     settingModalBottomSheet(screen, request);
 }
 
-void PushService::settingModalBottomSheet(AccountListScreen *screen, AccountRequest request) {
-    settingModalBottomSheet(static_cast<QObject *>(screen), std::move(request));
-}
-
 bool PushService::isShown(const AccountRequest &request) const {
     return m_isRequestShown && shownAccountId == request.accountId && shownRequestId == request.requestId;
 }
@@ -283,130 +279,126 @@ void PushService::onActionInvoked(const OrgFreedesktopNotificationsActionInvoked
             bloc->rejectAuthRequest(accountId, requestId);
     }
     notificationId.reset();
-    if (bloc)
-        bloc->setAuthRequest(std::nullopt);
+    clearPendingRequest();
     closeSheet();
 }
 
-QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountRequest request) {
-    QPointer<PushService> self(this);
+namespace {
+
+// A request whose life is over (a ttl of zero or less), or one without the ids an answer is signed
+// over, can no longer be answered: showing it would only invite a tap the service refuses.
+bool isAnswerable(const AccountRequest &request) {
+    return !(request.ttl && *request.ttl <= 0) && request.requestId && request.accountId;
+}
+
+// Nothing in the app writes the last processed request; a request found there is not shown again.
+QCoro::Task<bool> isProcessed(SecureKeyValueStorage &storage, QString requestId) {
+    const std::optional<QString> last = co_await storage.read(storage_key::lastProcessedRequest);
+    co_return last == requestId;
+}
+
+// The answer a scanned link gave to this request beforehand. When both keys name it, the
+// denial wins.
+QCoro::Task<std::optional<RequestAnswer>> answerGivenBeforehand(SecureKeyValueStorage &storage,
+                                                                QString requestId) {
+    const QString approvedId = (co_await storage.read(storage_key::approvedRequest)).value_or(QString());
+    const QString declinedId = (co_await storage.read(storage_key::declinedRequest)).value_or(QString());
+    if (requestId == declinedId)
+        co_return RequestAnswer::Reject;
+    if (requestId == approvedId)
+        co_return RequestAnswer::Approve;
+    co_return std::nullopt;
+}
+
+} // namespace
+
+void PushService::answerRequest(const AccountRequest &request, RequestAnswer answer) {
     if (!bloc)
-        co_return;
-    // A request whose life is over (a ttl of zero or less), or one without the ids an answer is
-    // signed over, can no longer be answered: showing it would only invite a tap the service
-    // refuses.
-    if ((request.ttl && *request.ttl <= 0) || !request.requestId || !request.accountId)
-        co_return;
-    SecureKeyValueStorage &storage = bloc->storage;
-
-    const std::optional<QString> lastProcReq = co_await storage.read(QStringLiteral("lastProcReq"));
-    if (!self || !bloc)
-        co_return;
-    if (lastProcReq && lastProcReq == request.requestId)
-        co_return;
-
-    if (m_isRequestShown && (shownAccountId != request.accountId || shownRequestId != request.requestId)) {
-        shownRequestId.reset();
-        shownAccountId.reset();
-        closeSheet();
-    }
-
-    const QString approvedId = (co_await storage.read(QStringLiteral("approvedId"))).value_or(QString());
-    if (!self || !bloc)
-        co_return;
-    const QString declinedId = (co_await storage.read(QStringLiteral("declinedId"))).value_or(QString());
-    if (!self || !bloc)
-        co_return;
-    bool preDecided = false;
-    bool preApproved = false;
-    std::chrono::milliseconds delay = defaultExpiry;
-    if (request.ttl)
-        delay = ttlUnit * clampRequestTtl(*request.ttl);
+        return;
+    const QString accountId = request.accountId.value_or(QString());
     const QString requestId = request.requestId.value_or(QString());
-    if (request.requestId && requestId == approvedId) {
-        preDecided = true;
-        preApproved = true;
-    }
-    if (request.requestId && requestId == declinedId) {
-        preDecided = true;
-        preApproved = false;
-    }
+    if (answer == RequestAnswer::Approve)
+        bloc->approveAuthRequest(accountId, requestId);
+    else
+        bloc->rejectAuthRequest(accountId, requestId);
+}
 
-    // The state is the timer's as much as this opening's: when the request expires during one of
-    // the waits below, the state goes and the request is simply not shown.
-    QPointer<SheetState> state = new SheetState(this, request, screen);
-    // A decision made beforehand is shown for a short while once the sheet is open; its timer
-    // starts then, so a slow notification service cannot swallow the answer.
-    if (!preDecided)
-        state->expiryTimer.start(delay);
-    state->isAnswered = false;
+void PushService::clearPendingRequest() {
+    if (bloc)
+        bloc->setAuthRequest(std::nullopt);
+}
 
-    const bool exists = co_await bloc->accountExist(request.accountId.value_or(QString()));
-    if (!self || !bloc)
-        co_return;
-    if (!state || state->hasExpired()) {
-        if (state)
-            state->release();
-        co_return;
+QCoro::Task<bool> PushService::closeNotification() {
+    QPointer<PushService> self(this);
+    const std::optional<qint64> closing = notificationId;
+    if (closing && object) {
+        try {
+            co_await object->callCloseNotification(quint32(*closing));
+        } catch (const std::exception &e) {
+            qDebug() << "Notification not closed:" << e.what();
+            co_return false;
+        }
+        if (!self)
+            co_return false;
     }
-    if (m_isRequestShown || !exists) {
-        if (preDecided)
-            state->release();
-        co_return;
-    }
+    // While the notification was closing, another request may have opened its sheet and
+    // notification; those are not this closing's to forget.
+    if (notificationId == closing)
+        notificationId.reset();
+    co_return true;
+}
 
+void PushService::releaseRequest(const AccountRequest &request, const Route *route) {
+    if (!isShown(request) || (m_shownRoute && m_shownRoute != route))
+        return;
+    m_isRequestShown = false;
+    shownAccountId.reset();
+    clearPendingRequest();
+}
+
+void PushService::expireRequest(const AccountRequest &request) {
+    if (!isShown(request))
+        return;
+    clearPendingRequest();
+    closeSheet();
+}
+
+// A sheet for another request gives way; an open sheet for the same request is left alone.
+void PushService::closeOtherSheet(const AccountRequest &request) {
+    if (!m_isRequestShown || (shownAccountId == request.accountId && shownRequestId == request.requestId))
+        return;
+    shownRequestId.reset();
+    shownAccountId.reset();
+    closeSheet();
+}
+
+void PushService::markShown(const AccountRequest &request, std::optional<RequestAnswer> decidedAnswer) {
     shownAccountId = request.accountId;
     shownRequestId = request.requestId;
-    bloc->setAuthRequest(request);
+    if (bloc)
+        bloc->setAuthRequest(request);
     m_isRequestShown = true;
-    m_isPreDecided = preDecided;
-    isPreApproved = preApproved;
+    m_isPreDecided = decidedAnswer.has_value();
+    isPreApproved = decidedAnswer == RequestAnswer::Approve;
     m_shownRoute = nullptr;
+}
 
-    // A failing notification (no service on the bus, or the client not set up yet) must not keep
-    // the sheet from opening: the request is already marked as shown, and only the closing of a sheet
-    // clears it, so every later request would be set aside.
+// A failing notification (no service on the bus, or the client not set up yet) must not keep the
+// sheet from opening: the request is already marked as shown, and only the closing of a sheet
+// clears it, so every later request would be set aside.
+QCoro::Task<void> PushService::showNotification(const AccountRequest &request) {
+    QPointer<PushService> self(this);
     try {
         const qint64 id = co_await notificationShow(request.title, request.message);
-        if (!self)
-            co_return;
-        notificationId = id;
+        if (self)
+            notificationId = id;
     } catch (const std::exception &e) {
-        if (!self)
-            co_return;
         qDebug() << "Notification not shown:" << e.what();
     }
-    if (!bloc)
-        co_return;
-    // During that wait the request may have expired, or another request may have taken the sheet
-    // (or it was answered from the notification); then this opening has nothing left to show.
-    const bool stillOurs = state && !state->hasExpired() && isShown(request) && !m_shownRoute;
-    if (!stillOurs) {
-        if (state && preDecided)
-            state->release();
-        co_return;
-    }
+}
 
-    if (preDecided) {
-        const QString accountId = request.accountId.value_or(QString());
-        if (preApproved)
-            bloc->approveAuthRequest(accountId, requestId);
-        else
-            bloc->rejectAuthRequest(accountId, requestId);
-        state->expiryTimer.start(preDecidedExpiry);
-    }
-    if (preApproved) {
-        state->outcomeColor = QColor::fromRgba(RequestSheet::approveColor);
-        state->outcomeIcon = QStringLiteral("check");
-        state->outcomeText = qv::tr("main.access_requests.approved");
-    } else {
-        state->outcomeColor = QColor::fromRgba(RequestSheet::denyColor);
-        state->outcomeIcon = QStringLiteral("cross");
-        state->outcomeText = qv::tr("main.access_requests.declined");
-    }
-
-    auto *route =
-        new Route(QStringLiteral("RequestSheet"), Route::BottomSheet, new RequestSheet(state, preDecided));
+void PushService::openSheet(SheetState *state) {
+    auto *route = new Route(QStringLiteral("RequestSheet"), Route::BottomSheet, new RequestSheet(state));
     state->route = route;
     m_shownRoute = route;
     QObject::connect(route, &Route::finished, this, [this, route] {
@@ -422,7 +414,67 @@ QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountR
         nav->open(route);
     else
         delete route;
-    Q_EMIT sheetOpened(requestId);
+}
+
+QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountRequest request) {
+    QPointer<PushService> self(this);
+    if (!bloc || !isAnswerable(request))
+        co_return;
+    SecureKeyValueStorage &storage = bloc->storage;
+    const QString requestId = *request.requestId;
+
+    const bool processed = co_await isProcessed(storage, requestId);
+    if (!self || !bloc || processed)
+        co_return;
+    closeOtherSheet(request);
+    const std::optional<RequestAnswer> decidedAnswer = co_await answerGivenBeforehand(storage, requestId);
+    if (!self || !bloc)
+        co_return;
+
+    // The state is the timer's as much as this opening's: when the request expires during one of
+    // the waits below, the state goes and the request is simply not shown.
+    QPointer<SheetState> state = new SheetState(this, request, screen);
+    state->decidedAnswer = decidedAnswer;
+    // A decision made beforehand is shown for a short while once the sheet is open; its timer
+    // starts then, so a slow notification service cannot swallow the answer.
+    if (!decidedAnswer) {
+        std::chrono::milliseconds delay = defaultExpiry;
+        if (request.ttl)
+            delay = ttlUnit * clampRequestTtl(*request.ttl);
+        state->expiryTimer.start(delay);
+    }
+
+    const bool exists = co_await bloc->accountExist(*request.accountId);
+    if (!self || !bloc)
+        co_return;
+    if (!state || state->hasExpired()) {
+        if (state)
+            state->release();
+        co_return;
+    }
+    if (m_isRequestShown || !exists) {
+        if (decidedAnswer)
+            state->release();
+        co_return;
+    }
+
+    markShown(request, decidedAnswer);
+    co_await showNotification(request);
+    if (!self || !bloc)
+        co_return;
+    // During that wait the request may have expired, or another request may have taken the sheet
+    // (or it was answered from the notification); then this opening has nothing left to show.
+    const bool stillOurs = state && !state->hasExpired() && isShown(request) && !m_shownRoute;
+    if (!stillOurs) {
+        if (state && decidedAnswer)
+            state->release();
+        co_return;
+    }
+    if (decidedAnswer) {
+        answerRequest(request, *decidedAnswer);
+        state->expiryTimer.start(preDecidedExpiry);
+    }
+    openSheet(state);
 }
 
 } // namespace qv

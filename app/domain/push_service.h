@@ -2,6 +2,7 @@
 
 #include "data/models/account_request.h"
 #include "domain/request_sheet_owner.h"
+#include "utils/network/http_transport.h"
 #include "utils/org_freedesktop_notifications.h"
 #include "utils/support/json_functions.h"
 #include "utils/support/stream.h"
@@ -24,6 +25,7 @@ namespace qv {
 
 class AccountBloc;
 class Route;
+class SecureKeyValueStorage;
 class SheetState;
 
 // The "Data" object of a relay frame; none for the keep-alive text, bytes that are not UTF-8, text
@@ -58,7 +60,7 @@ public:
     // The long timers, shortened by tests.
     std::chrono::milliseconds renewalInterval{std::chrono::seconds(300)};
     std::chrono::milliseconds retryDelay{std::chrono::seconds(1)};
-    std::chrono::milliseconds tokenTimeout{std::chrono::seconds(10)};
+    std::chrono::milliseconds tokenTimeout = net::kCallLimit;
     std::chrono::milliseconds defaultExpiry{std::chrono::seconds(90)};
     std::chrono::milliseconds preDecidedExpiry{std::chrono::seconds(2)};
     // Multiplies a request's ttl seconds (tests use 1 ms per "second").
@@ -70,15 +72,30 @@ public:
     QCoro::Task<void> connect(QObject *screen);
     void onMessageReceived(Json data, QObject *screen);
     // Opens the approval sheet for the request, or sets it aside.
-    QCoro::Task<void> settingModalBottomSheet(QObject *screen, AccountRequest request);
-    // The list screen's request cycle and card start the sheet without waiting.
-    void settingModalBottomSheet(AccountListScreen *screen, AccountRequest request) override;
+    QCoro::Task<void> settingModalBottomSheet(QObject *screen, AccountRequest request) override;
     // An approval sheet is open.
     bool isRequestShown() const override { return m_isRequestShown; }
     // The request in the open sheet was decided beforehand by a scanned link.
     bool isPreDecided() const override { return m_isPreDecided; }
     // Closes the open approval sheet (and only that layer of the screen stack).
     void closeSheet() override;
+
+    // What an opening of the sheet does to the service as its request is answered or expires.
+    // Whether the open sheet (or the opening under way) shows this request.
+    bool isShown(const AccountRequest &request) const;
+    // Sends the answer to the service, without waiting.
+    void answerRequest(const AccountRequest &request, RequestAnswer answer);
+    // No request is pending any more (the list's card goes).
+    void clearPendingRequest();
+    // Closes the notification of the shown request, if there is one, and forgets it. False when
+    // the closing failed or the service went during the wait.
+    QCoro::Task<bool> closeNotification();
+    // The request of an answered sheet stops being the shown one, unless another sheet has taken
+    // over meanwhile.
+    void releaseRequest(const AccountRequest &request, const Route *route);
+    // A request's time is up: its sheet closes when it is still the one shown.
+    void expireRequest(const AccountRequest &request);
+
     QCoro::Task<qint64> notificationShow(std::optional<QString> title, std::optional<QString> message);
 
     // Teardown with the list screen: the bus connection closes and the renewal stops; the relay
@@ -92,18 +109,16 @@ public:
     // and the end handler opens a new one); sign-in frames are well under a kilobyte.
     static constexpr qint64 maxFrameBytes = 64 * 1024;
 
-Q_SIGNALS:
-    // The sheet for a request was opened (after its notification step).
-    void sheetOpened(const QString &requestId);
-
 private:
-    friend class SheetState;
     QCoro::Task<std::optional<QString>> requestToken();
     void onEnd(QWebSocket *socket);
     void onActionInvoked(const OrgFreedesktopNotificationsActionInvoked &action);
     void dropChannel();
-    // Whether the open sheet (or the opening under way) shows this request.
-    bool isShown(const AccountRequest &request) const;
+    // The steps of settingModalBottomSheet.
+    void closeOtherSheet(const AccountRequest &request);
+    void markShown(const AccountRequest &request, std::optional<RequestAnswer> decidedAnswer);
+    QCoro::Task<void> showNotification(const AccountRequest &request);
+    void openSheet(SheetState *state);
 
     bool m_isRequestShown = false;
     bool m_isPreDecided = false;

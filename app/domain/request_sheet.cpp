@@ -22,12 +22,9 @@ QObject *sampleSheet(bool preDecided) {
     request.message = QStringLiteral("Вход в личный кабинет · portal.acme.example");
     request.name = QStringLiteral("Acme portal");
     auto *state = new SheetState(nullptr, request, nullptr);
-    if (preDecided) {
-        state->outcomeColor = QColor::fromRgba(RequestSheet::approveColor);
-        state->outcomeIcon = QStringLiteral("check");
-        state->outcomeText = qv::tr("main.access_requests.approved");
-    }
-    auto *sheet = new RequestSheet(state, preDecided);
+    if (preDecided)
+        state->decidedAnswer = RequestAnswer::Approve;
+    auto *sheet = new RequestSheet(state);
     state->setParent(sheet);
     return sheet;
 }
@@ -56,12 +53,8 @@ SheetState::SheetState(PushService *service, AccountRequest request, QObject *sc
 // list, and a newer request's sheet is not this timer's business.
 void SheetState::onExpiry() {
     m_expired = true;
-    PushService *s = m_service;
-    if (s && s->isShown(request)) {
-        if (s->bloc)
-            s->bloc->setAuthRequest(std::nullopt);
-        s->closeSheet();
-    }
+    if (m_service)
+        m_service->expireRequest(request);
     finishIfDone();
 }
 
@@ -84,77 +77,40 @@ void SheetState::approveTapped() {
     if (isAnswered)
         return;
     isAnswered = true;
-    [](QPointer<SheetState> self) -> QCoro::Task<void> {
-        PushService *s = self->m_service;
-        if (!s)
-            co_return;
-        QPointer<PushService> service(s);
-        const QString accountId = self->request.accountId.value_or(QString());
-        const QString requestId = self->request.requestId.value_or(QString());
-        if (s->bloc)
-            s->bloc->approveAuthRequest(accountId, requestId);
-        const std::optional<qint64> closing = s->notificationId;
-        if (closing && s->object) {
-            try {
-                co_await s->object->callCloseNotification(quint32(*closing));
-            } catch (const std::exception &e) {
-                // The answer is out; the tiles stay dead and the expiry timer closes the sheet.
-                qDebug() << "Notification not closed:" << e.what();
-                co_return;
-            }
-            if (!self || !service)
-                co_return;
-        }
-        // While the notification was closing, another request may have opened its sheet and
-        // notification; those are not this tap's to clear.
-        if (service->notificationId == closing)
-            service->notificationId.reset();
-        if (service->isShown(self->request) &&
-            (!service->m_shownRoute || service->m_shownRoute == self->route)) {
-            service->m_isRequestShown = false;
-            service->shownAccountId.reset();
-            if (service->bloc)
-                service->bloc->setAuthRequest(std::nullopt);
-        }
-        self->closeSheet();
-    }(this);
+    answer(RequestAnswer::Approve);
 }
 
 void SheetState::denyTapped() {
     if (isAnswered)
         return;
     isAnswered = true;
-    [](QPointer<SheetState> self) -> QCoro::Task<void> {
-        PushService *s = self->m_service;
-        if (!s)
-            co_return;
-        QPointer<PushService> service(s);
-        const QString accountId = self->request.accountId.value_or(QString());
-        const QString requestId = self->request.requestId.value_or(QString());
-        if (s->bloc) {
-            s->bloc->rejectAuthRequest(accountId, requestId);
-            s->bloc->setAuthRequest(std::nullopt);
-        }
-        const std::optional<qint64> closing = s->notificationId;
-        if (closing && s->object) {
-            try {
-                co_await s->object->callCloseNotification(quint32(*closing));
-            } catch (const std::exception &e) {
-                qDebug() << "Notification not closed:" << e.what();
-                co_return;
-            }
-            if (!self || !service)
-                co_return;
-            if (service->notificationId == closing)
-                service->notificationId.reset();
-        }
-        self->closeSheet();
-    }(this);
+    answer(RequestAnswer::Reject);
 }
 
-RequestSheet::RequestSheet(SheetState *state, bool preDecided)
+// The two answers differ in when the pending request goes. A denial has nothing left to offer, so
+// the card goes at once, before the notification closes, and the sheet's own closing resets the
+// shown request. An approval lets go of the request only once its notification is closed: should
+// the closing fail, the tiles stay dead and the card keeps pointing at the sheet until its expiry.
+QCoro::Task<void> SheetState::answer(RequestAnswer answer) {
+    QPointer<SheetState> self(this);
+    QPointer<PushService> service = m_service;
+    if (!service)
+        co_return;
+    service->answerRequest(request, answer);
+    if (answer == RequestAnswer::Reject)
+        service->clearPendingRequest();
+    const bool closed = co_await service->closeNotification();
+    // A failed closing ends the tap here: the answer is out and the expiry timer closes the sheet.
+    if (!closed || !self || !service)
+        co_return;
+    if (answer == RequestAnswer::Approve)
+        service->releaseRequest(request, route);
+    closeSheet();
+}
+
+RequestSheet::RequestSheet(SheetState *state)
     : m_state(state)
-    , m_preDecided(preDecided)
+    , m_decidedAnswer(state->decidedAnswer)
     , m_background(QColor::fromRgba(CustomerParams::cardColor.value_or(0xFFFFFFFF)))
     , m_request(state->request) {}
 
@@ -163,13 +119,20 @@ QString RequestSheet::message() const {
     return boundedText(m_request.message.value_or(QString()), maxNotificationBody, true);
 }
 QColor RequestSheet::outcomeColor() const {
-    return m_state ? m_state->outcomeColor : QColor();
+    if (!m_decidedAnswer)
+        return QColor();
+    return QColor::fromRgba(m_decidedAnswer == RequestAnswer::Approve ? approveColor : denyColor);
 }
 QString RequestSheet::outcomeIcon() const {
-    return m_state ? m_state->outcomeIcon : QString();
+    if (!m_decidedAnswer)
+        return QString();
+    return m_decidedAnswer == RequestAnswer::Approve ? QStringLiteral("check") : QStringLiteral("cross");
 }
 QString RequestSheet::outcomeText() const {
-    return m_state ? m_state->outcomeText : QString();
+    if (!m_decidedAnswer)
+        return QString();
+    return qv::tr(m_decidedAnswer == RequestAnswer::Approve ? "main.access_requests.approved"
+                                                            : "main.access_requests.declined");
 }
 QString RequestSheet::allowText() const {
     return qv::tr("main.access_requests.dialog.allow");
@@ -179,12 +142,12 @@ QString RequestSheet::denyText() const {
 }
 
 void RequestSheet::approve() {
-    if (m_state && !m_preDecided)
+    if (m_state && !m_decidedAnswer)
         m_state->approveTapped();
 }
 
 void RequestSheet::deny() {
-    if (m_state && !m_preDecided)
+    if (m_state && !m_decidedAnswer)
         m_state->denyTapped();
 }
 

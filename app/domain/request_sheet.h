@@ -1,12 +1,17 @@
 #pragma once
 
 #include "data/models/account_request.h"
+#include "domain/request_sheet_owner.h"
 
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
 
 namespace qv {
 
@@ -25,10 +30,8 @@ public:
     QPointer<QObject> screen;
     QTimer expiryTimer;
     bool isAnswered = false;
-    // The outcome tile of a request decided in advance.
-    QColor outcomeColor;
-    QString outcomeIcon;
-    QString outcomeText;
+    // The answer a scanned link gave beforehand; none when the user decides in the sheet.
+    std::optional<RequestAnswer> decidedAnswer;
     // The open sheet's route, while it is on the stack.
     QPointer<Route> route;
 
@@ -45,11 +48,13 @@ private:
     void onExpiry();
     void closeSheet();
     void finishIfDone();
+    QCoro::Task<void> answer(RequestAnswer answer);
     QPointer<PushService> m_service;
     bool m_expired = false;
 };
 
-// What the sheet's view binds to; a child of the sheet's route.
+// What the sheet's view binds to; a child of the sheet's route. The look of the outcome tile
+// follows from the answer given beforehand.
 class RequestSheet : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString message READ message CONSTANT)
@@ -64,10 +69,10 @@ public:
     static constexpr QRgb approveColor = 0xFF56B561;
     static constexpr QRgb denyColor = 0xFFFF7E85;
 
-    RequestSheet(SheetState *state, bool preDecided);
+    explicit RequestSheet(SheetState *state);
 
     QString message() const;
-    bool preDecided() const { return m_preDecided; }
+    bool preDecided() const { return m_decidedAnswer.has_value(); }
     QColor backgroundColor() const { return m_background; }
     QColor outcomeColor() const;
     QString outcomeIcon() const;
@@ -80,7 +85,7 @@ public:
 
 private:
     QPointer<SheetState> m_state;
-    bool m_preDecided;
+    std::optional<RequestAnswer> m_decidedAnswer;
     QColor m_background;
     AccountRequest m_request;
 };

@@ -2,9 +2,14 @@
 
 #include "data/models/account_request.h"
 
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
 namespace qv {
 
-class AccountListScreen;
+// The user's answer to a sign-in request.
+enum class RequestAnswer { Approve, Reject };
 
 // What the list screen's request cycle and its pending-request card need of the approval sheet.
 // The push service owns the sheet and provides this; the list works without one (then nothing is
@@ -12,8 +17,9 @@ class AccountListScreen;
 class RequestSheetOwner {
 public:
     virtual ~RequestSheetOwner() = default;
-    // Opens the sheet for a request; callers do not wait for it.
-    virtual void settingModalBottomSheet(AccountListScreen *screen, AccountRequest request) = 0;
+    // Opens the sheet for a request over `screen`; completes when the sheet is open or the request
+    // was set aside. Callers do not wait for it.
+    virtual QCoro::Task<void> settingModalBottomSheet(QObject *screen, AccountRequest request) = 0;
     // A sheet is open.
     virtual bool isRequestShown() const = 0;
     // The open sheet's request was decided beforehand by a scanned link.

@@ -31,8 +31,6 @@ public:
 Q_SIGNALS:
     // The window should close (back at the root).
     void closeRequested();
-    // The window should come to the front (a later launch asked for it).
-    void activateRequested();
 
 private:
     QPointer<Navigator> m_navigator;

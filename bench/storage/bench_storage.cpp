@@ -7,6 +7,7 @@
 #include "platform/plugins/secure_storage/storage_file.h"
 #include "task_runner.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/json_functions.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -99,7 +99,8 @@ private Q_SLOTS:
             QCOMPARE(f.navigator->top()->view(), QStringLiteral("SettingsScreen"));
             QVERIFY(!s.isRequestShown());
         }
-        QVERIFY(f.decisions().size() == (shown ? 1u : 0u));
+        // The answer reaches the service on its own, after the sheet may already be gone.
+        QTRY_VERIFY(f.decisions().size() == (shown ? 1u : 0u));
         f.notifications->notifyDelayMs = 0;
         approveFromNotification(s, account, QStringLiteral("r-next"));
         QCOMPARE(f.navigator->top()->view(), QStringLiteral("SettingsScreen"));

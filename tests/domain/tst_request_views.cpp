@@ -20,7 +20,10 @@ namespace {
 // Records what a tap on the card asks of the push service.
 class RecordingOwner : public RequestSheetOwner {
 public:
-    void settingModalBottomSheet(AccountListScreen *, AccountRequest request) override { opened << request; }
+    QCoro::Task<void> settingModalBottomSheet(QObject *, AccountRequest request) override {
+        opened << request;
+        co_return;
+    }
     bool isRequestShown() const override { return false; }
     bool isPreDecided() const override { return false; }
     QList<AccountRequest> opened;
@@ -148,10 +151,9 @@ private Q_SLOTS:
         ui.navigator()->replaceAll(
             new Route(QStringLiteral("AccountListScreen"), Route::Page, new AccountListScreen));
         auto *state = new SheetState(nullptr, request(QStringLiteral("r2")), nullptr);
-        state->outcomeColor = QColor::fromRgba(RequestSheet::approveColor);
-        state->outcomeIcon = QStringLiteral("check");
-        state->outcomeText = QStringLiteral("Sign-in approved");
-        auto *sheet = new RequestSheet(state, preDecided);
+        if (preDecided)
+            state->decidedAnswer = RequestAnswer::Approve;
+        auto *sheet = new RequestSheet(state);
         state->setParent(sheet);
         ui.navigator()->open(new Route(QStringLiteral("RequestSheet"), Route::BottomSheet, sheet));
 

@@ -2,11 +2,13 @@
 #include "qr_png.h"
 
 #include "data/database/database.h"
+#include "data/models/account_secret.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/otpauth_migration/external_account.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/storage/data_lock.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/clock.h"
 #include "utils/support/otp_generator.h"
 
@@ -87,7 +89,7 @@ QCoro::Task<QList<Account>> storedAccounts() {
 // The storage file must be readable before its secrets are used: otherwise every secret would
 // read as absent. Throws StorageException saying what is wrong and where.
 QCoro::Task<void> requireReadableStore() {
-    co_await SecureKeyValueStorage::instance().readChecked(QStringLiteral("ver"));
+    co_await SecureKeyValueStorage::instance().readChecked(storage_key::appVersion);
 }
 
 // Commands that write hold the app's data lock for their whole run, so the two never
@@ -150,10 +152,7 @@ QCoro::Task<int> code(std::optional<QString> id) {
     bool allShown = true;
     for (const Account &account : selected) {
         const QString accountId = account.accountId.value_or(QString());
-        // Service secrets live under "otpKey" + id, external ones under the id itself.
-        std::optional<QString> secret = co_await storage.read(QStringLiteral("otpKey") + accountId);
-        if (!secret)
-            secret = co_await storage.read(accountId);
+        const std::optional<QString> secret = co_await readAccountSecret(storage, account);
         const auto inputs = otpInputs(account.key, account.deviceId);
         const auto value = inputs && secret ? otpCodeAt(*inputs, *secret, now) : std::nullopt;
         allShown = allShown && value;

@@ -1,5 +1,6 @@
 #include "data/models/account.h"
 
+#include "utils/storage/storage_keys.h"
 #include "utils/support/errors.h"
 
 #include <QDebug>
@@ -34,12 +35,7 @@ std::optional<QString> rowText(const QVariantMap &row, const QString &name) {
 }
 
 std::optional<QString> memberText(const Json &json, const char *name) {
-    const Json *value = uncGet(json, name);
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (!value->is_string())
-        throw TypeError(std::string("account member ") + name + " is not a text");
-    return toQString(value->get_ref<const std::string &>());
+    return optionalJsonText(uncGet(json, name), std::string("account member ") + name);
 }
 
 bool isUtc(const QDateTime &dateTime) {
@@ -135,31 +131,14 @@ Json Account::toJson() const {
 }
 
 bool isUsableAccountId(const QString &id) {
-    static const QStringList fixedKeys{QStringLiteral("ver"),
-                                       QStringLiteral("lang"),
-                                       QStringLiteral("customerparams"),
-                                       QStringLiteral("userPassword"),
-                                       QStringLiteral("biometricsPermission"),
-                                       QStringLiteral("androidPushClientToken"),
-                                       QStringLiteral("androidPushService"),
-                                       QStringLiteral("ClientTokenUpdated"),
-                                       QStringLiteral("deadAccounts"),
-                                       QStringLiteral("lastactivereq"),
-                                       QStringLiteral("activereq"),
-                                       QStringLiteral("regId"),
-                                       QStringLiteral("lastProcReq"),
-                                       QStringLiteral("approvedId"),
-                                       QStringLiteral("declinedId")};
-    static const QStringList families{QStringLiteral("otpKey"), QStringLiteral("lastRefresh"),
-                                      QStringLiteral("deviceId")};
     if (id.isEmpty() || id.size() > maxAccountIdLength)
         return false;
     // Letter case is ignored, although the store's keys are exact: an id one letter away from a
     // stored key has no business being an account's either.
-    for (const QString &key : fixedKeys)
+    for (const QLatin1String key : storage_key::reservedKeys)
         if (id.compare(key, Qt::CaseInsensitive) == 0)
             return false;
-    for (const QString &prefix : families)
+    for (const QLatin1String prefix : storage_key::reservedFamilies)
         if (id.startsWith(prefix, Qt::CaseInsensitive))
             return false;
     return true;

@@ -22,12 +22,7 @@ void requireObject(const Json &json) {
 }
 
 std::optional<QString> textMember(const Json &json, std::string_view name, KeyMatch match) {
-    const Json *v = member(json, name, match);
-    if (!v || v->is_null())
-        return std::nullopt;
-    if (!v->is_string())
-        throw TypeError("member " + std::string(name) + " is not a text");
-    return toQString(v->get_ref<const std::string &>());
+    return optionalJsonText(member(json, name, match), "member " + std::string(name));
 }
 
 QStringList allAccountsMember(const Json &json, KeyMatch match) {

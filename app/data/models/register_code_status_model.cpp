@@ -13,11 +13,7 @@ RegisterCodeStatusModel registerCodeStatusModelFromJson(const Json &json) {
             throw TypeError("member success is not a boolean");
         model.success = s->get<bool>();
     }
-    if (const Json *m = uncGet(json, "message"); m && !m->is_null()) {
-        if (!m->is_string())
-            throw TypeError("member message is not a text");
-        model.message = toQString(m->get_ref<const std::string &>());
-    }
+    model.message = optionalJsonText(uncGet(json, "message"), "member message");
     return model;
 }
 

@@ -1,9 +1,11 @@
 #include "ui/accounts/accounts_list_screen.h"
 
+#include "domain/account_standing.h"
 #include "domain/push_service.h"
 #include "shell/screen_registry.h"
 #include "ui/utils/parser.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/clock.h"
 #include "utils/support/errors.h"
 #include "utils/support/navigator.h"
@@ -167,30 +169,17 @@ QCoro::Task<void> AccountListScreen::refreshList() {
 QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
     QPointer<AccountListScreen> self(this);
     SecureKeyValueStorage &store = storage;
-    const std::optional<QString> activeRequest = co_await store.read(QStringLiteral("activereq"));
-    const bool tokenChanged =
-        co_await store.read(QStringLiteral("ClientTokenUpdated")) == QStringLiteral("true");
-
-    if (activeRequest) {
-        co_await store.write(QStringLiteral("activereq"), std::nullopt);
-        const AccountRequest request =
-            parseRequest(jsonDecodeBounded(toStd(*activeRequest)), KeyMatch::Exact);
-        co_await store.write(QStringLiteral("lastactivereq"), request.requestId);
-        if (!self)
-            co_return {};
-        if (pushService)
-            pushService->settingModalBottomSheet(this, request);
-    }
+    const std::optional<QString> storedRequest = co_await store.read(storage_key::activeRequest);
+    const bool tokenChanged = co_await store.read(storage_key::clientTokenUpdated) == QStringLiteral("true");
+    if (storedRequest)
+        co_await showStoredRequest(*storedRequest);
     if (!self)
         co_return {};
 
-    // Region code to the one account polled there in this cycle, in the order found.
-    QList<QPair<QString, Account>> pollTable;
     QStringList dead;
     brokenAccountIds.clear();
     Q_EMIT accountSetsChanged();
     bool hasRequest = false;
-
     try {
         auto statusMap = std::make_shared<Json>(co_await bloc->getAccountsStatus());
         if (!self)
@@ -199,90 +188,12 @@ QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
         if (!self)
             co_return dead;
         if (!accounts.isEmpty()) {
-            if (statusMap->is_object() && !statusMap->empty()) {
-                for (Account account : accounts) {
-                    if (account.key == QStringLiteral("otpauth"))
-                        continue;
-                    Json *status = nullptr;
-                    if (account.accountId) {
-                        const auto it = statusMap->find(toStd(*account.accountId));
-                        if (it != statusMap->end() && it->is_object())
-                            status = &*it;
-                    }
-                    const bool isNew =
-                        !status && account.creationDate &&
-                        clock::nowMs() - account.creationDate->toMSecsSinceEpoch() <= kNewAccountMs;
-                    if (!account.key || account.key->isEmpty())
-                        account.key = kRu;
-                    if (!account.accountId)
-                        throw Error("account without accountId");
-                    const QString id = *account.accountId;
-                    const std::optional<QString> signingKey = co_await store.read(id);
-                    if (!self)
-                        co_return dead;
-                    QString state =
-                        status ? jsonText(uncGet(*status, "status")).value_or(QString()) : QString();
-
-                    if (state == QStringLiteral("Corrupted") || (!status && !isNew) || !signingKey) {
-                        addOnce(dead, id);
-                        addOnce(brokenAccountIds, id);
-                        continue;
-                    }
-                    if (state == QStringLiteral("Inactive")) {
-                        addOnce(dead, id);
-                        continue;
-                    }
-                    if (state == QStringLiteral("Outdated") || state == QStringLiteral("Pending")) {
-                        const bool refreshed = co_await bloc->refreshKeys(account);
-                        if (!self)
-                            co_return dead;
-                        if (refreshed) {
-                            const bool confirmed = co_await bloc->confirmKeys(account);
-                            if (!self)
-                                co_return dead;
-                            if (confirmed) {
-                                // The caller's map is this cycle's own; nothing else changes it.
-                                if (Json *member = const_cast<Json *>(uncGet(*status, "status")))
-                                    *member = toStd(kActive);
-                                state = kActive;
-                            }
-                        }
-                    }
-                    const bool regionTaken =
-                        std::any_of(pollTable.cbegin(), pollTable.cend(),
-                                    [&](const auto &e) { return e.first == *account.key; });
-                    if (state == kActive && !regionTaken) {
-                        bool hasNotification = true;
-                        if (const Json *value = uncGet(*status, "hasNotification"); value) {
-                            if (!value->is_boolean())
-                                throw TypeError("hasNotification is not a boolean");
-                            hasNotification = value->get<bool>();
-                        }
-                        if (hasNotification || tokenChanged)
-                            pollTable.append({*account.key, account});
-                    }
-                }
-            }
-
-            bool allAnswered = !pollTable.isEmpty();
-            for (const auto &[code, account] : pollTable) {
-                const std::optional<AccountRequest> request = co_await bloc->getRequests(account);
-                if (!self)
-                    co_return dead;
-                if (!request) {
-                    allAnswered = false;
-                    continue;
-                }
-                if (request->requestId == QStringLiteral("empty"))
-                    continue;
-                if (pushService)
-                    pushService->settingModalBottomSheet(this, *request);
-                hasRequest = true;
-                allAnswered = false;
-                break;
-            }
-            if (allAnswered)
-                co_await store.write(QStringLiteral("ClientTokenUpdated"), QStringLiteral("false"));
+            QList<Account> toPoll;
+            if (statusMap->is_object() && !statusMap->empty())
+                toPoll = co_await sortAccounts(accounts, *statusMap, tokenChanged, dead);
+            if (!self)
+                co_return dead;
+            hasRequest = co_await pollRegions(toPoll);
             if (!self)
                 co_return dead;
         }
@@ -296,23 +207,139 @@ QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
     if (!self)
         co_return dead;
 
-    if (pushService && pushService->isPreDecided())
-        hasRequest = true;
-    if (!hasRequest) {
-        bloc->setAuthRequest(std::nullopt);
-        // The sheet itself, not whatever the user has opened since.
-        if (pushService && pushService->isRequestShown())
-            pushService->closeSheet();
-    }
-
-    const std::optional<QString> regId = co_await store.read(QStringLiteral("regId"));
-    if (self && regId) {
-        bloc->fetchAccounts();
-        store.write(QStringLiteral("regId"), std::nullopt);
-        if (Navigator *navigator = Navigator::instance())
-            navigator->popUntilRoot();
-    }
+    settleSheet(hasRequest);
+    co_await finishEnrollment();
     co_return dead;
+}
+
+// A request handed over in storage is taken once: it goes from there before its sheet opens.
+QCoro::Task<void> AccountListScreen::showStoredRequest(QString text) {
+    QPointer<AccountListScreen> self(this);
+    SecureKeyValueStorage &store = storage;
+    co_await store.write(storage_key::activeRequest, std::nullopt);
+    const AccountRequest request = parseRequest(jsonDecodeBounded(toStd(text)), KeyMatch::Exact);
+    co_await store.write(storage_key::lastActiveRequest, request.requestId);
+    if (self && pushService)
+        pushService->settingModalBottomSheet(this, request);
+}
+
+// Sorts the accounts by their standing: dead ones into `dead` (the broken among them into
+// brokenAccountIds too), keys renewed where the service asks for it, and gives the accounts to
+// poll, one per region in the order found. The status map is this cycle's own: a renewed account
+// is marked active in it.
+QCoro::Task<QList<Account>> AccountListScreen::sortAccounts(QList<Account> accounts, Json &statusMap,
+                                                            bool tokenChanged, QStringList &dead) {
+    QPointer<AccountListScreen> self(this);
+    SecureKeyValueStorage &store = storage;
+    QList<Account> toPoll;
+    for (Account account : accounts) {
+        if (account.key == QStringLiteral("otpauth"))
+            continue;
+        AccountFacts facts;
+        if (account.accountId) {
+            const auto it = statusMap.find(toStd(*account.accountId));
+            if (it != statusMap.end() && it->is_object())
+                facts.status = &*it;
+        }
+        facts.isNew = !facts.status && account.creationDate &&
+                      clock::nowMs() - account.creationDate->toMSecsSinceEpoch() <= kNewAccountMs;
+        if (!account.key || account.key->isEmpty())
+            account.key = kRu;
+        if (!account.accountId)
+            throw Error("account without accountId");
+        const QString id = *account.accountId;
+        facts.hasSigningKey = (co_await store.read(storage_key::accountKey(id))).has_value();
+        if (!self)
+            co_return {};
+        facts.regionTaken = std::any_of(toPoll.cbegin(), toPoll.cend(),
+                                        [&](const Account &polled) { return polled.key == account.key; });
+        facts.tokenChanged = tokenChanged;
+
+        AccountStanding standing = classifyAccount(facts);
+        if (standing == AccountStanding::ToRenew) {
+            const bool renewed = co_await renewKeys(account);
+            if (!self)
+                co_return {};
+            if (renewed) {
+                if (Json *member = const_cast<Json *>(uncGet(*facts.status, "status")))
+                    *member = toStd(kActive);
+            }
+            standing = classifyAccount(facts);
+        }
+        switch (standing) {
+        case AccountStanding::Broken:
+            addOnce(dead, id);
+            addOnce(brokenAccountIds, id);
+            break;
+        case AccountStanding::Inactive:
+            addOnce(dead, id);
+            break;
+        case AccountStanding::ToPoll:
+            toPoll.append(account);
+            break;
+        case AccountStanding::ToRenew:
+        case AccountStanding::Quiet:
+            break;
+        }
+    }
+    co_return toPoll;
+}
+
+// New keys, and their confirmation once the service has them: true when both went through.
+QCoro::Task<bool> AccountListScreen::renewKeys(Account account) {
+    QPointer<AccountListScreen> self(this);
+    const bool refreshed = co_await bloc->refreshKeys(account);
+    if (!self || !refreshed)
+        co_return false;
+    const bool confirmed = co_await bloc->confirmKeys(account);
+    co_return self &&confirmed;
+}
+
+// Asks each region's account in turn for a pending request and opens the sheet for the first one
+// found; true when it did. When every region answered that nothing waits, the regions know the
+// current push token.
+QCoro::Task<bool> AccountListScreen::pollRegions(QList<Account> toPoll) {
+    QPointer<AccountListScreen> self(this);
+    bool allAnswered = !toPoll.isEmpty();
+    for (const Account &account : toPoll) {
+        const std::optional<AccountRequest> request = co_await bloc->getRequests(account);
+        if (!self)
+            co_return false;
+        if (!request) {
+            allAnswered = false;
+            continue;
+        }
+        if (request->requestId == QStringLiteral("empty"))
+            continue;
+        if (pushService)
+            pushService->settingModalBottomSheet(this, *request);
+        co_return true;
+    }
+    if (allAnswered)
+        co_await storage.write(storage_key::clientTokenUpdated, QStringLiteral("false"));
+    co_return false;
+}
+
+// An open sheet with a request decided beforehand counts as a pending request; without one, the
+// card's request goes and so does the sheet itself (not whatever the user has opened since).
+void AccountListScreen::settleSheet(bool hasRequest) {
+    if (hasRequest || (pushService && pushService->isPreDecided()))
+        return;
+    bloc->setAuthRequest(std::nullopt);
+    if (pushService && pushService->isRequestShown())
+        pushService->closeSheet();
+}
+
+// An enrollment finished while the cycle ran: the list shows the new account, on top.
+QCoro::Task<void> AccountListScreen::finishEnrollment() {
+    QPointer<AccountListScreen> self(this);
+    const std::optional<QString> regId = co_await storage.read(storage_key::registrationId);
+    if (!self || !regId)
+        co_return;
+    bloc->fetchAccounts();
+    storage.write(storage_key::registrationId, std::nullopt);
+    if (Navigator *navigator = Navigator::instance())
+        navigator->popUntilRoot();
 }
 
 ScannedText classifyScannedText(const QString &link) {

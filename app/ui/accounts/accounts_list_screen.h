@@ -134,6 +134,15 @@ private:
     void showFailure(const QString &text);
     void setUpView();
 
+    // The steps of fetchRequests.
+    QCoro::Task<void> showStoredRequest(QString text);
+    QCoro::Task<QList<Account>> sortAccounts(QList<Account> accounts, Json &statusMap, bool tokenChanged,
+                                             QStringList &dead);
+    QCoro::Task<bool> renewKeys(Account account);
+    QCoro::Task<bool> pollRegions(QList<Account> toPoll);
+    void settleSheet(bool hasRequest);
+    QCoro::Task<void> finishEnrollment();
+
     AccountListModel *m_accountsModel = nullptr;
     Subscription m_accountsSubscription;
     Subscription m_requestSubscription;

@@ -1,5 +1,6 @@
 #include "ui/accounts/otp_screen.h"
 
+#include "data/models/account_secret.h"
 #include "shell/screen_registry.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/accounts/widgets/screen_layer.h"
@@ -152,20 +153,9 @@ void OtpScreen::removeAccount() {
     closeScreenLayer(this);
 }
 
-QCoro::Task<std::optional<QString>> OtpScreen::readSecret(Account account) {
-    // A row left by an older version under a reserved id would show a code of another stored value.
-    if (!account.accountId || !isUsableAccountId(*account.accountId))
-        co_return std::nullopt;
-    const QString id = *account.accountId;
-    auto &storage = SecureKeyValueStorage::instance();
-    std::optional<QString> secret = co_await storage.read(QStringLiteral("otpKey") + id);
-    if (!secret)
-        secret = co_await storage.read(id);
-    co_return secret;
-}
-
 QCoro::Task<void> OtpScreen::open(Account account, QPointer<AccountBloc> bloc) {
-    const std::optional<QString> secret = co_await readSecret(account);
+    const std::optional<QString> secret =
+        co_await readAccountSecret(SecureKeyValueStorage::instance(), account);
     Navigator *navigator = Navigator::instance();
     if (!navigator)
         co_return;

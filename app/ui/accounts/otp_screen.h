@@ -44,11 +44,9 @@ public:
     OtpScreen(Account account, QString secret, AccountBloc *bloc, QObject *parent = nullptr);
     ~OtpScreen() override;
 
-    // Opens the code of a tapped account: reads its secret ("otpKey" + id, else the id itself)
-    // and pushes the page. Nothing happens on return.
+    // Opens the code of a tapped account: reads its secret (readAccountSecret) and pushes the
+    // page. Nothing happens on return.
     static QCoro::Task<void> open(Account account, QPointer<AccountBloc> bloc);
-    // The secret of an account as the list reads it; none when neither key holds one.
-    static QCoro::Task<std::optional<QString>> readSecret(Account account);
 
     const Account &account() const { return m_account; }
     QString secret() const { return m_secret; }

@@ -2,6 +2,7 @@
 
 #include "data/models/service_type.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/app_config.h"
 
 #include <QDebug>
@@ -10,9 +11,6 @@
 namespace qv {
 
 namespace {
-const QString kUserPassword = QStringLiteral("userPassword");
-const QString kPushClientToken = QStringLiteral("androidPushClientToken");
-const QString kPushService = QStringLiteral("androidPushService");
 
 RegionEntry regionEntry(const QString &code, const QString &tag, const QString &icon) {
     const QString host = QStringLiteral("https://") + config::regionHost(code);
@@ -50,7 +48,7 @@ QCoro::Task<bool> AccountBloc::getPasswordRequired() {
 QCoro::Task<std::optional<QString>> AccountBloc::getUserPassword() {
     QPointer<AccountBloc> self(this);
     co_await getPasswordRequired();
-    std::optional<QString> pin = co_await storage.read(kUserPassword);
+    std::optional<QString> pin = co_await storage.read(storage_key::userPassword);
     if (self)
         passwordStream.add(pin);
     co_return pin;
@@ -58,24 +56,24 @@ QCoro::Task<std::optional<QString>> AccountBloc::getUserPassword() {
 
 QCoro::Task<void> AccountBloc::setUserPassword(QString pin) {
     QPointer<AccountBloc> self(this);
-    co_await storage.write(kUserPassword, pin);
+    co_await storage.write(storage_key::userPassword, pin);
     if (self)
         passwordStream.add(pin);
 }
 
 QCoro::Task<void> AccountBloc::deleteUserPassword() {
     QPointer<AccountBloc> self(this);
-    co_await storage.write(kUserPassword, std::nullopt);
+    co_await storage.write(storage_key::userPassword, std::nullopt);
     if (self)
         passwordStream.add(std::nullopt);
 }
 
 void AccountBloc::biometricsSetPermission() {
-    storage.write(QStringLiteral("biometricsPermission"), QStringLiteral("false"));
+    storage.write(storage_key::biometricsPermission, QStringLiteral("false"));
 }
 
 QCoro::Task<std::optional<QString>> AccountBloc::getDeviceToken() {
-    co_return co_await storage.read(kPushClientToken);
+    co_return co_await storage.read(storage_key::pushClientToken);
 }
 
 QCoro::Task<bool> AccountBloc::setDeviceToken(std::optional<QString> token) {
@@ -84,18 +82,19 @@ QCoro::Task<bool> AccountBloc::setDeviceToken(std::optional<QString> token) {
     // The storage is process-wide, so it may be used after this controller is gone.
     SecureKeyValueStorage &store = storage;
     const std::optional<QString> stored = co_await getDeviceToken();
-    store.write(kPushClientToken, token);
+    store.write(storage_key::pushClientToken, token);
     if (stored != token)
-        store.write(QStringLiteral("ClientTokenUpdated"), QStringLiteral("true"));
+        store.write(storage_key::clientTokenUpdated, QStringLiteral("true"));
     co_return true;
 }
 
 QCoro::Task<std::optional<QString>> AccountBloc::getAndroidPushPlatform() {
-    co_return co_await storage.read(kPushService);
+    co_return co_await storage.read(storage_key::pushService);
 }
 
 QCoro::Task<void> AccountBloc::setAndroidPushPlatform() {
-    co_await storage.write(kPushService, serviceEnumValues.reverse().at(ServiceTypeEnum::pushedPushService));
+    co_await storage.write(storage_key::pushService,
+                           serviceEnumValues.reverse().at(ServiceTypeEnum::pushedPushService));
 }
 
 QCoro::Task<void> tellFailure(QPointer<AccountBloc> bloc, QCoro::Task<void> change, QString text) {

@@ -186,6 +186,19 @@ private:
     QCoro::Task<AccountCall> prepareAccountCall(Account account);
     QCoro::Task<bool> renewKeys(Account account);
     QCoro::Task<void> answerAuthRequest(QString accountId, QString requestId, QString action);
+
+    // The steps of updateCustomersSettings.
+    struct CustomerSettings {
+        // The region they come from, or the last one asked.
+        QString region = QStringLiteral("ru");
+        // With the customer's branding; none when no region has any.
+        std::optional<Json> settings;
+        // The customer's own region did not answer: nothing changes this time.
+        bool unanswered = false;
+    };
+    QCoro::Task<std::optional<Json>> askCustomerSettings(RegionEntry region, std::optional<QString> scope);
+    QCoro::Task<CustomerSettings> findCustomerSettings(QStringList codes, QMap<QString, RegionEntry> table);
+    QCoro::Task<void> applyCustomerSettings(Json settings, QString region, QMap<QString, RegionEntry> table);
 };
 
 // Waits for a change the user asked for and tells its failure through `bloc`'s changeFailed.

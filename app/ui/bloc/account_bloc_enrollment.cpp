@@ -3,6 +3,7 @@
 #include "data/database/database.h"
 #include "platform/plugins/device_info/device_info.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/clock.h"
 #include "utils/support/errors.h"
 #include "utils/support/signature.h"
@@ -19,7 +20,7 @@ const QString kActive = QStringLiteral("Active");
 const QString kOtpauth = QStringLiteral("otpauth");
 
 QString deviceIdKey(const RegionEntry &region) {
-    return QStringLiteral("deviceId") + region.tag;
+    return storage_key::deviceId(region.tag);
 }
 
 std::optional<QString> memberText(const Json &object, std::string_view name) {
@@ -285,7 +286,7 @@ QCoro::Task<bool> AccountBloc::renewKeys(Account account) {
         co_return false;
     co_await store.write(call.accountId, keys->signingKey);
     if (keys->otpKey)
-        co_await store.write(QStringLiteral("otpKey") + call.accountId, keys->otpKey);
+        co_await store.write(storage_key::otpKey(call.accountId), keys->otpKey);
     co_return true;
 }
 
@@ -300,7 +301,7 @@ QCoro::Task<bool> AccountBloc::confirmKeys(Account account) {
 }
 
 QCoro::Task<bool> AccountBloc::setDeadAccounts(QStringList deadAccounts) {
-    co_await storage.write(QStringLiteral("deadAccounts"),
+    co_await storage.write(storage_key::deadAccounts,
                            QLatin1Char('{') + deadAccounts.join(QStringLiteral(", ")) + QLatin1Char('}'));
     co_return true;
 }

@@ -4,6 +4,7 @@
 #include "utils/otpauth_migration/external_account.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/base32.h"
 #include "utils/support/clock.h"
 #include "utils/support/errors.h"
@@ -37,12 +38,10 @@ Account externalAccountRow(const ExternalAccount &external) {
     return account;
 }
 
-// Storage key of the note an unfinished save of external accounts leaves: the mark its rows
-// carry in the database and the secrets the accounts had before (null where there was none).
-// The secrets and the rows live in two files that cannot change in one step; the note, saved
-// together with the new secrets, tells at any later moment which way to finish.
-const QString kPendingSaveKey = QStringLiteral("pendingExternalSave");
-
+// The note an unfinished save of external accounts leaves: the mark its rows carry in the
+// database and the secrets the accounts had before (null where there was none). The secrets and
+// the rows live in two files that cannot change in one step; the note, saved together with the
+// new secrets, tells at any later moment which way to finish.
 struct PendingSave {
     QString mark;
     SecureKeyValueStorage::Changes previous;
@@ -80,23 +79,23 @@ std::optional<PendingSave> decodePending(const QString &text) {
 // new secrets stay; or they did not, so the secrets go back to what they were. Either way each
 // account ends whole, as it was or as saved.
 QCoro::Task<void> finishPendingSave(SecureKeyValueStorage &store) {
-    const std::optional<QString> text = co_await store.readChecked(kPendingSaveKey);
+    const std::optional<QString> text = co_await store.readChecked(storage_key::pendingExternalSave);
     if (!text)
         co_return;
     const std::optional<PendingSave> pending = decodePending(*text);
     if (!pending) {
         qWarning("An unreadable note of an unfinished save was dropped");
-        SecureKeyValueStorage::Changes drop{{kPendingSaveKey, std::nullopt}};
+        SecureKeyValueStorage::Changes drop{{storage_key::pendingExternalSave, std::nullopt}};
         co_await store.writeAll(std::move(drop));
         co_return;
     }
     DatabaseProvider &db = DatabaseProvider::db();
     if (co_await db.hasMark(pending->mark)) {
-        SecureKeyValueStorage::Changes drop{{kPendingSaveKey, std::nullopt}};
+        SecureKeyValueStorage::Changes drop{{storage_key::pendingExternalSave, std::nullopt}};
         co_await store.writeAll(std::move(drop));
     } else {
         SecureKeyValueStorage::Changes undo = pending->previous;
-        undo.append({kPendingSaveKey, std::nullopt});
+        undo.append({storage_key::pendingExternalSave, std::nullopt});
         co_await store.writeAll(std::move(undo));
         qInfo("An unfinished save of %d external accounts was undone", int(pending->previous.size()));
     }
@@ -128,7 +127,7 @@ QCoro::Task<void> storeExternalAccounts(SecureKeyValueStorage &store, QList<Exte
             pending.previous.append({accountId, co_await store.readChecked(accountId)});
         }
     }
-    secrets.append({kPendingSaveKey, encodePending(pending)});
+    secrets.append({storage_key::pendingExternalSave, encodePending(pending)});
     co_await store.writeAll(std::move(secrets));
 
     std::exception_ptr failure;
@@ -140,7 +139,7 @@ QCoro::Task<void> storeExternalAccounts(SecureKeyValueStorage &store, QList<Exte
     if (failure) {
         try {
             SecureKeyValueStorage::Changes undo = pending.previous;
-            undo.append({kPendingSaveKey, std::nullopt});
+            undo.append({storage_key::pendingExternalSave, std::nullopt});
             co_await store.writeAll(std::move(undo));
         } catch (const std::exception &e) {
             // The note stays; the next start puts the secrets back.

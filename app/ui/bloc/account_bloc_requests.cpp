@@ -1,6 +1,7 @@
 #include "ui/bloc/account_bloc.h"
 
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/signature.h"
 
 #include <QPointer>
@@ -22,8 +23,8 @@ QCoro::Task<std::optional<AccountRequest>> AccountBloc::getRequests(Account acco
         const AccountRequest &first = requests->first();
         if (first.accountId == QStringLiteral("dead"))
             co_return std::nullopt;
-        const std::optional<QString> lastProcessed = co_await store.read(QStringLiteral("lastProcReq"));
-        const std::optional<QString> lastActive = co_await store.read(QStringLiteral("lastactivereq"));
+        const std::optional<QString> lastProcessed = co_await store.read(storage_key::lastProcessedRequest);
+        const std::optional<QString> lastActive = co_await store.read(storage_key::lastActiveRequest);
         if (first.requestId != lastProcessed && first.requestId != lastActive) {
             if (self)
                 authRequestStream.add(first);

@@ -4,6 +4,7 @@
 #include "shell/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/app_config.h"
 #include "utils/support/navigator.h"
 #include "utils/support/tr.h"
@@ -70,7 +71,7 @@ QCoro::Task<void> IntroScreen::route(std::optional<QString> pin) {
 QCoro::Task<QString> IntroScreen::checkData() {
     SecureKeyValueStorage &storage = SecureKeyValueStorage::instance();
     try {
-        co_await storage.readChecked(QStringLiteral("ver"));
+        co_await storage.readChecked(storage_key::appVersion);
     } catch (const std::exception &e) {
         co_return qv::tr("intro.storage_damaged") + QLatin1Char('\n') + QString::fromUtf8(e.what());
     }
@@ -81,7 +82,7 @@ QCoro::Task<QString> IntroScreen::checkData() {
     }
     // Only data known to be readable is written to.
     try {
-        co_await storage.write(QStringLiteral("ver"), config::appVersion());
+        co_await storage.write(storage_key::appVersion, config::appVersion());
         co_await AccountBloc::finishInterruptedSave();
     } catch (const std::exception &e) {
         // A read-only data folder or a full disk: the accounts are still shown, saves fail

@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/errors.h"
 #include "utils/support/tr.h"
 
@@ -12,7 +13,6 @@
 namespace qv {
 
 namespace {
-const QString kStorageKey = QStringLiteral("customerparams");
 
 Json colorJson(const std::optional<QRgb> &color) {
     return color ? Json(quint32(*color)) : Json(nullptr);
@@ -65,7 +65,7 @@ QString CustomerParams::logoFilePath() {
 QCoro::Task<void> CustomerParams::init() {
     co_await loadLocalText(QStringLiteral("ru_RU"));
 
-    const std::optional<QString> stored = co_await securityStorage().read(kStorageKey);
+    const std::optional<QString> stored = co_await securityStorage().read(storage_key::customerParams);
     Json params;
     if (stored && !stored->isEmpty()) {
         const QByteArray utf8 = stored->toUtf8();
@@ -108,7 +108,7 @@ QCoro::Task<void> CustomerParams::loadLocalText(QString locale) {
 
     lang = language;
     setLocalText(std::move(texts));
-    co_await securityStorage().write(QStringLiteral("lang"), language);
+    co_await securityStorage().write(storage_key::language, language);
 }
 
 QCoro::Task<void> CustomerParams::setTheme(std::optional<QString> newScope, std::optional<Json> colors,
@@ -158,7 +158,7 @@ QCoro::Task<void> CustomerParams::saveTheme() {
             throw StorageException("cannot write " + toStd(logoFilePath()) + ": " +
                                    toStd(file.errorString()));
     }
-    co_await securityStorage().write(kStorageKey, getJson());
+    co_await securityStorage().write(storage_key::customerParams, getJson());
 }
 
 QString CustomerParams::getJson() {

@@ -16,6 +16,8 @@ namespace qv::net {
 inline constexpr qint64 kMaxApiAnswer = 1024 * 1024;
 // Largest logo image read (a customer logo is a small PNG or SVG).
 inline constexpr qint64 kMaxLogo = 2 * 1024 * 1024;
+// How long a caller waits for a complete answer unless it says otherwise.
+inline constexpr std::chrono::milliseconds kCallLimit{10000};
 
 struct HttpAnswer {
     int status = 0;
@@ -30,7 +32,7 @@ struct HttpCall {
     std::optional<QByteArray> jsonBody{};
     // How long the caller waits for the complete answer. Past it the caller gets a
     // TimeoutException while the request runs on, for at most abandonFactor times as long.
-    std::chrono::milliseconds limit{10000};
+    std::chrono::milliseconds limit = kCallLimit;
     qint64 maxBody = kMaxApiAnswer;
     // A connection of its own, closed when the call is over (never reused, never taken from
     // the pool).

@@ -1,23 +1,10 @@
 #pragma once
 
-#include <stdexcept>
+#include "platform/support/errors.h"
+
 #include <string>
 
 namespace qv {
-
-// Two families, because callers treat them differently: an *exception* is something that can
-// go wrong at run time (no network, a time-out, malformed input) and API calls map it to
-// "Network Exception"; an *error* is a broken assumption about types and passes through
-// unchanged.
-class Exception : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class Error : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
-};
 
 class NetworkException : public Exception {
 public:
@@ -39,12 +26,6 @@ public:
 class TypeError : public Error {
 public:
     explicit TypeError(const std::string &what) : Error("TypeError: " + what) {}
-};
-
-// An operation failed on local data: storage file, database, other files.
-class StorageException : public Exception {
-public:
-    explicit StorageException(const std::string &what) : Exception(what) {}
 };
 
 } // namespace qv

@@ -187,6 +187,14 @@ std::optional<QString> jsonText(const Json *value) {
     return toQString(value->get_ref<const std::string &>());
 }
 
+std::optional<QString> optionalJsonText(const Json *value, std::string_view what) {
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_string())
+        throw TypeError(std::string(what) + " is not a text");
+    return toQString(value->get_ref<const std::string &>());
+}
+
 std::optional<Json> getJsonValue(const Json &map, const QStringList &path) {
     if (path.isEmpty())
         throw TypeError("empty path");

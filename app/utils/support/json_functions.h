@@ -49,6 +49,10 @@ const Json *jsonGet(const Json &map, std::string_view key);
 // Text of a JSON string member; nullopt when absent, null or not a string.
 std::optional<QString> jsonText(const Json *value);
 
+// Text of a member that may be left out: nullopt when absent or null; any other value that is not
+// a string throws TypeError("<what> is not a text").
+std::optional<QString> optionalJsonText(const Json *value, std::string_view what);
+
 QString toQString(const std::string &utf8);
 std::string toStd(const QString &text);
 

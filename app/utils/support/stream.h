@@ -86,12 +86,6 @@ public:
 
     void close() { m_state->closed = true; }
     bool isClosed() const { return m_state->closed; }
-    int listenerCount() const {
-        int n = 0;
-        for (const auto &e : m_state->entries)
-            n += *e->active ? 1 : 0;
-        return n;
-    }
 
 private:
     struct Entry {

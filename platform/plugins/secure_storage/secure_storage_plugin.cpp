@@ -1,6 +1,6 @@
 #include "platform/plugins/secure_storage/secure_storage_plugin.h"
 
-#include "utils/support/errors.h"
+#include "platform/support/errors.h"
 
 namespace qv {
 
@@ -24,12 +24,12 @@ void SecureStoragePlugin::ensureLoaded() {
 
     const QByteArray content = storage_file::readOrCreate(m_filePath);
     const std::optional<QByteArray> plaintext = storage_file::open(*m_cipher, content);
-    Json map = Json::object();
+    Map map = Map::object();
     bool readable = plaintext.has_value();
     if (readable && !plaintext->isEmpty()) {
         // Invalid UTF-8 reads as U+FFFD rather than failing the whole file.
         const QByteArray utf8 = QString::fromUtf8(*plaintext).toUtf8();
-        map = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+        map = Map::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
         readable = map.is_object();
         for (auto it = map.begin(); readable && it != map.end(); ++it)
             readable = it.value().is_string();
@@ -41,13 +41,14 @@ void SecureStoragePlugin::ensureLoaded() {
     m_values.clear();
     m_values.reserve(int(map.size()));
     for (auto it = map.begin(); it != map.end(); ++it)
-        m_values.insert(toQString(it.key()), toQString(it.value().get_ref<const std::string &>()));
+        m_values.insert(QString::fromStdString(it.key()),
+                        QString::fromStdString(it.value().get_ref<const std::string &>()));
     m_map = std::move(map);
     m_state = State::Loaded;
 }
 
-void SecureStoragePlugin::save(const Json &map) const {
-    const std::string text = map.dump(-1, ' ', false, Json::error_handler_t::replace);
+void SecureStoragePlugin::save(const Map &map) const {
+    const std::string text = map.dump(-1, ' ', false, Map::error_handler_t::replace);
     storage_file::replaceAtomically(
         m_filePath, storage_file::seal(*m_cipher, QByteArray::fromRawData(text.data(), int(text.size()))));
 }
@@ -79,7 +80,7 @@ QCoro::Task<void> SecureStoragePlugin::writeAll(Changes changes) {
     ensureLoaded();
     // Kept until the file holds the change: a failed save must not leave values in memory that
     // read back as stored and are gone after a restart.
-    Json map = m_map;
+    Map map = m_map;
     QHash<QString, QString> values = m_values;
     bool changed = false;
     for (auto &[key, value] : changes) {
@@ -89,11 +90,11 @@ QCoro::Task<void> SecureStoragePlugin::writeAll(Changes changes) {
             // full one.
             if (it != values.constEnd() && *it == *value)
                 continue;
-            map[toStd(key)] = toStd(*value);
+            map[key.toStdString()] = value->toStdString();
             values.insert(key, *value);
             changed = true;
         } else if (values.remove(key)) {
-            map.erase(toStd(key));
+            map.erase(key.toStdString());
             changed = true;
         }
     }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/plugins/secure_storage/storage_file.h"
-#include "utils/support/json_functions.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -45,14 +45,16 @@ public:
 
 private:
     enum class State { NotLoaded, Loaded, Unreadable };
+    // Keys in the order first added, in memory and in the file.
+    using Map = nlohmann::ordered_json;
 
     void ensureLoaded();
-    void save(const Json &map) const;
+    void save(const Map &map) const;
 
     QString m_filePath;
     std::optional<storage_file::Cipher> m_cipher;
     State m_state = State::NotLoaded;
-    Json m_map = Json::object();      // file order: keys in the order first added
+    Map m_map = Map::object();
     QHash<QString, QString> m_values; // the same entries, for reads
 };
 

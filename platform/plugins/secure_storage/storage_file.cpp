@@ -1,6 +1,6 @@
 #include "platform/plugins/secure_storage/storage_file.h"
 
-#include "utils/support/errors.h"
+#include "platform/support/errors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "platform/plugins/sqlite/sqlite_database.h"
 
 #include "build_config.h"
-#include "utils/support/errors.h"
+#include "platform/support/errors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -63,8 +63,9 @@ inline QList<Account> storedAccounts() {
 // Stands in for the push service's approval sheet: records what the cycle hands it.
 class RecordingSheet : public RequestSheetOwner {
 public:
-    void settingModalBottomSheet(AccountListScreen *, AccountRequest request) override {
+    QCoro::Task<void> settingModalBottomSheet(QObject *, AccountRequest request) override {
         opened.append(request);
+        co_return;
     }
     bool isRequestShown() const override { return shown; }
     bool isPreDecided() const override { return preDecided; }

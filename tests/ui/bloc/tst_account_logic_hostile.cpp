@@ -63,6 +63,7 @@ private Q_SLOTS:
         QTest::newRow("another account's code key") << "otpKey%1";
         QTest::newRow("another account's refresh time") << "lastRefresh%1";
         QTest::newRow("letter case of the PIN") << "USERPASSWORD";
+        QTest::newRow("the note of an unfinished save") << "pendingExternalSave";
     }
     void enrollmentWithAStoredKeyForId() {
         QFETCH(QString, id);
@@ -75,6 +76,7 @@ private Q_SLOTS:
         const QStringList watched{QStringLiteral("userPassword"),
                                   QStringLiteral("approvedId"),
                                   QStringLiteral("lang"),
+                                  QStringLiteral("pendingExternalSave"),
                                   QStringLiteral("deviceId"),
                                   QStringLiteral("deviceIdkz"),
                                   QString::fromStdString(victim.accountId),

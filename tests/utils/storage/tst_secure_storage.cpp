@@ -4,6 +4,7 @@
 #include "temp_dirs.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/errors.h"
+#include "utils/support/json_functions.h"
 
 #include <QDir>
 #include <QFile>

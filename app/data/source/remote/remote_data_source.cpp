@@ -4,6 +4,7 @@
 #include "ui/utils/parser.h"
 #include "utils/network/http_transport.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 #include "utils/support/clock.h"
 #include "utils/support/errors.h"
 #include "utils/support/tr.h"
@@ -19,7 +20,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcApi, "qv.api", QtInfoMsg)
 
-std::atomic<qint64> g_requestTimeoutMs{10000};
+std::atomic<qint64> g_requestTimeoutMs{net::kCallLimit.count()};
 
 using net::HttpAnswer;
 
@@ -122,8 +123,8 @@ struct CommonFields {
 // "ver" first, then "lang", as every POST and DELETE reads them.
 QCoro::Task<CommonFields> readCommon(SecureKeyValueStorage *storage) {
     CommonFields fields;
-    fields.appVersion = co_await storage->read(QStringLiteral("ver"));
-    const std::optional<QString> lang = co_await storage->read(QStringLiteral("lang"));
+    fields.appVersion = co_await storage->read(storage_key::appVersion);
+    const std::optional<QString> lang = co_await storage->read(storage_key::language);
     fields.lang = lang.value_or(QStringLiteral("ru"));
     co_return fields;
 }
@@ -139,14 +140,6 @@ Json signedBody(const QString &accountId, const std::optional<QString> &deviceId
 
 QByteArray bodyBytes(const Json &body) {
     return QByteArray::fromStdString(body.dump());
-}
-
-std::optional<QString> optionalText(const Json *value, const char *what) {
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (!value->is_string())
-        throw TypeError(std::string(what) + " is not a text");
-    return toQString(value->get_ref<const std::string &>());
 }
 
 void startWrite(SecureKeyValueStorage *storage, QString key, std::optional<QString> value) {
@@ -176,9 +169,9 @@ QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QSt
                                                     QString regionCode, QString regionTag) {
     SecureKeyValueStorage *st = storage;
     try {
-        const std::optional<QString> lang = co_await st->read(QStringLiteral("lang"));
+        const std::optional<QString> lang = co_await st->read(storage_key::language);
         request.lang = lang.value_or(QStringLiteral("ru"));
-        request.appVersion = co_await st->read(QStringLiteral("ver"));
+        request.appVersion = co_await st->read(storage_key::appVersion);
         const HttpAnswer answer = co_await send("POST", baseUrl + QStringLiteral("/register"),
                                                 bodyBytes(registerRequestToJson(request)));
         if (answer.status != 200)
@@ -188,7 +181,7 @@ QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QSt
         if (!isTrue(jsonGet(jsonDecodeExact(text), "success")))
             co_return false;
 
-        co_await st->write(QStringLiteral("ClientTokenUpdated"), QStringLiteral("false"));
+        co_await st->write(storage_key::clientTokenUpdated, QStringLiteral("false"));
 
         const Json decoded = jsonDecodeUnc(text);
         const Json *model = uncGet(decoded, "model");
@@ -207,20 +200,21 @@ QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QSt
             if (existing.accountId == accountId && existing.key.value_or(QStringLiteral("ru")) != regionCode)
                 throw TypeError("account id refused: it names another account on this device");
         }
-        const std::optional<QString> signingKey = optionalText(uncGet(*model, "signingKey"), "signingKey");
+        const std::optional<QString> signingKey =
+            optionalJsonText(uncGet(*model, "signingKey"), "signingKey");
         if (!signingKey) {
             // Older accounts sign with their one-time-code key.
             startWrite(st, accountId, account.key);
         } else {
             startWrite(st, accountId, signingKey);
-            startWrite(st, QStringLiteral("otpKey") + accountId, account.key);
-            startWrite(st, QStringLiteral("lastRefresh") + accountId, QString::number(clock::nowMs()));
+            startWrite(st, storage_key::otpKey(accountId), account.key);
+            startWrite(st, storage_key::lastRefresh(accountId), QString::number(clock::nowMs()));
         }
         account.key = regionCode;
         // An answer without a device id must not wipe the region's identifier: every other
         // account of the region is signed with it.
         if (account.deviceId)
-            startWrite(st, QStringLiteral("deviceId") + regionTag, account.deviceId);
+            startWrite(st, storage_key::deviceId(regionTag), account.deviceId);
         co_await insertData(account);
         co_return true;
     } catch (...) {
@@ -265,8 +259,8 @@ QCoro::Task<std::optional<AccountKeys>> RemoteDataSource::getKeys(QString accoun
         if (!model || !model->is_object())
             throw TypeError("keys answer has no model object");
         AccountKeys keys;
-        keys.otpKey = optionalText(uncGet(*model, "otpKey"), "otpKey");
-        keys.signingKey = optionalText(uncGet(*model, "signingKey"), "signingKey");
+        keys.otpKey = optionalJsonText(uncGet(*model, "otpKey"), "otpKey");
+        keys.signingKey = optionalJsonText(uncGet(*model, "signingKey"), "signingKey");
         co_return keys;
     } catch (...) {
         rethrowAsNetworkFailure();
@@ -326,8 +320,8 @@ QCoro::Task<std::optional<Json>> RemoteDataSource::getAccountsStatus(QString dev
 QCoro::Task<std::optional<QList<AccountRequest>>>
 RemoteDataSource::getRequests(QString accountId, QString sign, QString deviceId, QString baseUrl) {
     SecureKeyValueStorage *st = storage;
-    const std::optional<QString> token = co_await st->read(QStringLiteral("androidPushClientToken"));
-    const std::optional<QString> updated = co_await st->read(QStringLiteral("ClientTokenUpdated"));
+    const std::optional<QString> token = co_await st->read(storage_key::pushClientToken);
+    const std::optional<QString> updated = co_await st->read(storage_key::clientTokenUpdated);
     try {
         const CommonFields common = co_await readCommon(st);
         Json body = signedBody(accountId, deviceId, sign, common);

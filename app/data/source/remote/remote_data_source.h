@@ -49,8 +49,8 @@ public:
     // Set by the controller right after construction; the process-wide instance by default.
     SecureKeyValueStorage *storage;
 
-    // The limit for one complete answer (10 s). Process-wide, so that tests can shorten it for
-    // every client, the controllers' own included.
+    // The limit for one complete answer (net::kCallLimit at start). Process-wide, so that tests can shorten
+    // it for every client, the controllers' own included.
     static std::chrono::milliseconds requestTimeout();
     static void setRequestTimeout(std::chrono::milliseconds limit);
 

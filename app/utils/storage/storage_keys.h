@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+
+// The names of the entries of the secure key-value store. Everything that reads or writes the
+// store names its keys from here, so that the list of keys an account id must never take
+// (reservedKeys, reservedFamilies) cannot fall behind the keys actually in use.
+namespace qv::storage_key {
+
+// The version of the app that last opened the store.
+inline constexpr QLatin1String appVersion{"ver"};
+// The chosen language, sent with every signed call.
+inline constexpr QLatin1String language{"lang"};
+inline constexpr QLatin1String customerParams{"customerparams"};
+inline constexpr QLatin1String userPassword{"userPassword"};
+inline constexpr QLatin1String biometricsPermission{"biometricsPermission"};
+inline constexpr QLatin1String pushClientToken{"androidPushClientToken"};
+inline constexpr QLatin1String pushService{"androidPushService"};
+// "true" while the regions have not yet learned the current push token.
+inline constexpr QLatin1String clientTokenUpdated{"ClientTokenUpdated"};
+inline constexpr QLatin1String deadAccounts{"deadAccounts"};
+// A request handed over for the next request cycle, and the id of the last one taken from there.
+inline constexpr QLatin1String activeRequest{"activereq"};
+inline constexpr QLatin1String lastActiveRequest{"lastactivereq"};
+inline constexpr QLatin1String registrationId{"regId"};
+inline constexpr QLatin1String lastProcessedRequest{"lastProcReq"};
+// Requests decided beforehand by a scanned link.
+inline constexpr QLatin1String approvedRequest{"approvedId"};
+inline constexpr QLatin1String declinedRequest{"declinedId"};
+// The note an unfinished save of external accounts leaves behind.
+inline constexpr QLatin1String pendingExternalSave{"pendingExternalSave"};
+
+inline constexpr QLatin1String reservedKeys[] = {
+    appVersion,           language,          customerParams,  userPassword,
+    biometricsPermission, pushClientToken,   pushService,     clientTokenUpdated,
+    deadAccounts,         lastActiveRequest, activeRequest,   registrationId,
+    lastProcessedRequest, approvedRequest,   declinedRequest, pendingExternalSave};
+
+// Families of keys, one per account or region.
+inline constexpr QLatin1String otpKeyFamily{"otpKey"};
+inline constexpr QLatin1String lastRefreshFamily{"lastRefresh"};
+inline constexpr QLatin1String deviceIdFamily{"deviceId"};
+inline constexpr QLatin1String reservedFamilies[] = {otpKeyFamily, lastRefreshFamily, deviceIdFamily};
+
+// The OTP secret of a service account.
+inline QString otpKey(const QString &accountId) {
+    return otpKeyFamily + accountId;
+}
+// When the account's keys were last renewed (milliseconds since the epoch).
+inline QString lastRefresh(const QString &accountId) {
+    return lastRefreshFamily + accountId;
+}
+// This device's identifier in a region, by the region's tag.
+inline QString deviceId(const QString &regionTag) {
+    return deviceIdFamily + regionTag;
+}
+// The signing key of a service account, and the secret of an external one, live under the
+// account id itself; that is why an account id may take none of the names above.
+inline QString accountKey(const QString &accountId) {
+    return accountId;
+}
+
+} // namespace qv::storage_key
