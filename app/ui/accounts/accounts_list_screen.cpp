@@ -381,10 +381,10 @@ QCoro::Task<void> AccountListScreen::registerAccount(QString link) {
                              QStringLiteral("main.account.import_failed"));
         break;
     case ScannedText::Kind::Approved:
-        storage.write(QStringLiteral("approvedId"), scanned.value);
+        storage.write(storage_key::approvedRequest, scanned.value);
         break;
     case ScannedText::Kind::Declined:
-        storage.write(QStringLiteral("declinedId"), scanned.value);
+        storage.write(storage_key::declinedRequest, scanned.value);
         break;
     case ScannedText::Kind::Enrollment:
         co_await bloc->registerAccount(scanned.value);
