@@ -131,13 +131,14 @@ ApplicationWindow {
                 stack.replace(null, wanted);
         }
 
-        for (const [route, item] of pageItems) {
-            if (!routes.includes(route)) {
-                pageItems.delete(route);
-                shell.retire(route, item);
-                // Long enough for the exit animation of the stack.
-                item.destroy(1000);
-            }
+        // Collected first: deleting from a Map while iterating it skips entries here, and a
+        // skipped page would lose its screen with its route while the view still animates.
+        const gone = [...pageItems].filter(([route]) => !routes.includes(route));
+        for (const [route, item] of gone) {
+            pageItems.delete(route);
+            shell.retire(route, item);
+            // Long enough for the exit animation of the stack.
+            item.destroy(1000);
         }
     }
 
@@ -157,13 +158,12 @@ ApplicationWindow {
             overlayItems.set(r, popup);
             popup.open();
         }
-        for (const [route, popup] of overlayItems) {
-            if (!routes.includes(route)) {
-                overlayItems.delete(route);
-                shell.retire(route, popup);
-                popup.removedByNavigator = true;
-                popup.close();
-            }
+        const gone = [...overlayItems].filter(([route]) => !routes.includes(route));
+        for (const [route, popup] of gone) {
+            overlayItems.delete(route);
+            shell.retire(route, popup);
+            popup.removedByNavigator = true;
+            popup.close();
         }
     }
 }

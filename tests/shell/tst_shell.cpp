@@ -22,6 +22,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <vector>
+
 using namespace qv;
 
 namespace {
@@ -260,6 +263,29 @@ private Q_SLOTS:
         QTRY_COMPARE(stackDepth(), 1);
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("testPasswordPage"));
         QTRY_VERIFY(!findItem(app->window(), "testDialog"));
+    }
+
+    // Replacing a stack of several pages: each old screen stays until its view has animated
+    // out, then goes with it.
+    void replacedScreensOutliveTheirViews() {
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        Navigator *navigator = app->navigator();
+        for (int i = 0; i < 3; ++i)
+            navigator->open(ScreenRegistry::createRoute(QStringLiteral("TestBarPage")));
+        QTRY_COMPARE(stackDepth(), 4);
+        QTRY_VERIFY(settled());
+        std::vector<QPointer<QObject>> screens;
+        for (Route *route : navigator->routes())
+            screens.emplace_back(route->screen());
+        navigator->replaceAll(ScreenRegistry::createRoute(QStringLiteral("PasswordScreen")));
+        // The routes themselves are gone by now.
+        test::spin(std::chrono::milliseconds(100));
+        for (const QPointer<QObject> &screen : screens)
+            QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(screens.begin(), screens.end(),
+                                              [](const QPointer<QObject> &s) { return !s.isNull(); }),
+                                 5000);
+        QCOMPARE(currentPage()->objectName(), QStringLiteral("testPasswordPage"));
     }
 
     void backAtTheRootLeaves() {

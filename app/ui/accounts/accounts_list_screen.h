@@ -41,7 +41,6 @@ class AccountListScreen : public QObject {
     Q_PROPERTY(QStringList brokenAccountIds READ brokenAccountIdList NOTIFY accountSetsChanged)
     Q_PROPERTY(QObject *accountsModel READ accountsModel CONSTANT)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
-    Q_PROPERTY(QUrl requestCardView READ requestCardView CONSTANT)
     Q_PROPERTY(QString requestCardFace READ requestCardFace NOTIFY requestCardChanged)
     Q_PROPERTY(QString pendingRequestName READ pendingRequestName NOTIFY requestCardChanged)
 public:
@@ -98,9 +97,6 @@ public:
     void showAccounts(const QList<Account> &accounts, bool multiRegion);
     // A pull-down refresh runs.
     bool refreshing() const { return m_refreshing; }
-    // The view of the pending-request card, qml/AccountRequestCard.qml; empty while it does not
-    // exist. The card gets this screen as its `screen`.
-    QUrl requestCardView() const;
     // The face of the pending-request card (buildAccountRequest): "request" while a request is
     // pending, else "broken" or "invalid" while there are dead accounts, else "" (no card).
     QString requestCardFace() const;

@@ -13,7 +13,6 @@
 #include "utils/support/navigator.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QTimer>
 
 namespace qv {
@@ -46,16 +45,15 @@ QObject *sampleScreen() {
 } // namespace
 
 QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreen"),
-                    .create =
-                        [](const QVariantMap &a) -> QObject * {
-                            const QVariant text = a.value(QStringLiteral("scannedText"));
-                            auto *screen = new AccountListScreen(text.isValid() && !text.isNull()
-                                                                     ? std::optional<QString>(text.toString())
-                                                                     : std::nullopt);
-                            // Started once the route holding it is on the stack.
-                            QTimer::singleShot(0, screen, [screen] { screen->initSubSystems(); });
-                            return screen;
-                        },
+                    .create = [](const QVariantMap &a) -> QObject * {
+                        const QVariant text = a.value(QStringLiteral("scannedText"));
+                        auto *screen = new AccountListScreen(text.isValid() && !text.isNull()
+                                                                 ? std::optional<QString>(text.toString())
+                                                                 : std::nullopt);
+                        // Started once the route holding it is on the stack.
+                        QTimer::singleShot(0, screen, [screen] { screen->initSubSystems(); });
+                        return screen;
+                    },
                     .sample = sampleScreen});
 
 void AccountListScreen::setUpView() {
@@ -76,11 +74,8 @@ void AccountListScreen::showAccounts(const QList<Account> &accounts, bool multiR
     m_accountsModel->setAccounts(accounts, deadAccountIds, brokenAccountIds, multiRegion, icons);
 }
 
-QObject *AccountListScreen::accountsModel() const { return m_accountsModel; }
-
-QUrl AccountListScreen::requestCardView() const {
-    static const QString card = QStringLiteral(":/qml/AccountRequestCard.qml");
-    return QFile::exists(card) ? QUrl(QStringLiteral("qrc") + card) : QUrl();
+QObject *AccountListScreen::accountsModel() const {
+    return m_accountsModel;
 }
 
 QCoro::Task<void> AccountListScreen::loadCameras() {

@@ -2,7 +2,6 @@
 
 #include "shell/screen_registry.h"
 #include "ui/toolbar/tool_app_bar.h"
-#include "ui/widgets/password_board.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 
 namespace qv {
@@ -16,10 +15,7 @@ QV_REGISTER_SCREEN({.name = QStringLiteral("ExportScreen"),
 ExportScreen::ExportScreen(QStringList records, QObject *parent)
     : QObject(parent)
     , m_appBar(new ToolAppBar(QString(), this))
-    , m_records(std::move(records)) {
-    // The view draws its code with the QrCode item.
-    registerWidgetTypes();
-}
+    , m_records(std::move(records)) {}
 
 ExportScreen *ExportScreen::sample() {
     const OtpAuthMigration codec;

@@ -65,7 +65,6 @@ public:
     QString errorText() const { return m_errorText; }
     int wrongAttempts() const { return m_wrongAttempts; }
     bool keypadEnabled() const { return m_keypadEnabled; }
-    int enteredLength() const { return int(m_enteredPin.size()); }
     // Digits of the stored PIN; 0 until it is known.
     int pinLength() const { return m_stored ? int(m_stored->size()) : 0; }
 
