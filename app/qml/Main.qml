@@ -80,13 +80,6 @@ ApplicationWindow {
         return item;
     }
 
-    function sameItems(a, b) {
-        return a.length === b.length && a.every((x, i) => x === b[i]);
-    }
-    function startsWith(list, prefix) {
-        return prefix.length <= list.length && prefix.every((x, i) => x === list[i]);
-    }
-
     function sync() {
         const pages = [], overlays = [];
         for (let i = 0; i < navigator.depth; ++i) {
@@ -114,21 +107,26 @@ ApplicationWindow {
         for (let i = 0; i < stack.depth; ++i)
             current.push(stack.get(i, StackView.DontLoad));
 
-        if (!sameItems(current, wanted)) {
-            if (wanted.length === 0)
-                stack.clear();
-            else if (current.length === 0)
-                stack.push(wanted, StackView.Immediate);
-            else if (wanted.length === current.length + 1 && startsWith(wanted, current))
-                stack.push(wanted[wanted.length - 1]);
-            else if (wanted.length < current.length && startsWith(current, wanted))
-                stack.pop(wanted[wanted.length - 1]);
-            else if (current[current.length - 1] === wanted[wanted.length - 1]) {
-                // Something below the top changed: no animation, the top stays.
-                stack.clear(StackView.Immediate);
-                stack.push(wanted, StackView.Immediate);
-            } else
-                stack.replace(null, wanted);
+        switch (shell.pageChange(current, wanted)) {
+        case PageChange.Clear:
+            stack.clear();
+            break;
+        case PageChange.PushAll:
+            stack.push(wanted, StackView.Immediate);
+            break;
+        case PageChange.PushTop:
+            stack.push(wanted[wanted.length - 1]);
+            break;
+        case PageChange.PopTo:
+            stack.pop(wanted[wanted.length - 1]);
+            break;
+        case PageChange.ResetQuietly:
+            stack.clear(StackView.Immediate);
+            stack.push(wanted, StackView.Immediate);
+            break;
+        case PageChange.Replace:
+            stack.replace(null, wanted);
+            break;
         }
 
         // Collected first: deleting from a Map while iterating it skips entries here, and a

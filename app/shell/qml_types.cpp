@@ -1,6 +1,7 @@
 #include "shell/qml_types.h"
 
 #include "domain/request_sheet.h"
+#include "shell/page_change.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/enter_code_screen.h"
 #include "ui/accounts/otp_screen.h"
@@ -32,6 +33,8 @@ void registerQmlTypes() {
         const char *module = "Quorvant";
         qmlRegisterUncreatableType<Route>(module, 1, 0, "Route", madeByCpp);
         qmlRegisterUncreatableType<Navigator>(module, 1, 0, "Navigator", madeByCpp);
+        qmlRegisterUncreatableMetaObject(page_change::staticMetaObject, module, 1, 0, "PageChange",
+                                         QStringLiteral("an enumeration"));
         qmlRegisterUncreatableType<ToolAppBar>(module, 1, 0, "ToolAppBarModel", madeByCpp);
         // Each view names its screen's class as the type of its `screen`: "<view>Model".
         qmlRegisterUncreatableType<IntroScreen>(module, 1, 0, "IntroScreenModel", madeByCpp);

@@ -1,5 +1,6 @@
 #include "shell/shell_bridge.h"
 
+#include "shell/page_change.h"
 #include "shell/screen_registry.h"
 #include "utils/support/navigator.h"
 
@@ -15,6 +16,10 @@ QObject *ShellBridge::navigatorObject() const {
 
 QUrl ShellBridge::viewUrl(const QString &view) const {
     return ScreenRegistry::viewUrl(view);
+}
+
+int ShellBridge::pageChange(const QList<QObject *> &shown, const QList<QObject *> &wanted) const {
+    return page_change::between(shown, wanted);
 }
 
 void ShellBridge::retire(QObject *routeObject, QObject *view) {

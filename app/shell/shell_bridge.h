@@ -20,6 +20,8 @@ public:
     QObject *navigatorObject() const;
 
     Q_INVOKABLE QUrl viewUrl(const QString &view) const;
+    // The page_change::Kind that takes the stack from the `shown` items to the `wanted` ones.
+    Q_INVOKABLE int pageChange(const QList<QObject *> &shown, const QList<QObject *> &wanted) const;
     // A route has left the stack while its view still animates out: its screen stays alive
     // until `view` is destroyed (the route itself goes as the navigator decides).
     Q_INVOKABLE void retire(QObject *route, QObject *view);
