@@ -168,4 +168,33 @@ ScreenPage {
             }
         }
     }
+
+    // A change the user asked for that did not happen, told over the bottom of the list for a
+    // few seconds.
+    Rectangle {
+        objectName: "failureBanner"
+        visible: !!screen && screen.failureText !== ""
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        height: failureLabel.implicitHeight + 28
+        radius: 10
+        color: "#E6323232"
+
+        Text {
+            id: failureLabel
+            objectName: "failureText"
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: 16
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: screen && screen.failureText !== "" ? qsTr(screen.failureText) : ""
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+    }
 }

@@ -7,7 +7,11 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -127,7 +131,34 @@ private Q_SLOTS:
         QCOMPARE(readStored(QStringLiteral("lang")), std::optional<QString>(texts));
     }
 
+    void secondLaunchShowsTheFirstAndLeaves_data() {
+        QTest::addColumn<bool>("runtimeFolderTaken");
+        QTest::newRow("own runtime folder") << false;
+        // No runtime folder, and the shared temporary one of this user's name made first by
+        // another user: the socket goes to a folder of this user's own instead, where nobody
+        // else can take its path first.
+        QTest::newRow("runtime folder taken by another user") << true;
+    }
     void secondLaunchShowsTheFirstAndLeaves() {
+        QFETCH(bool, runtimeFolderTaken);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            qputenv("TMPDIR", savedTemp);
+        });
+        const QString temp = dirs->root() + QStringLiteral("/tmp");
+        const passwd *user = getpwuid(geteuid());
+        QVERIFY(user);
+        const QString taken = temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(user->pw_name);
+        if (runtimeFolderTaken) {
+            QVERIFY(QDir().mkpath(taken));
+            QVERIFY(QFile::setPermissions(taken, QFileDevice::Permissions(0x7777)));
+            if (::chown(QFile::encodeName(taken).constData(), 65534, 65534) != 0)
+                QSKIP("giving a folder to another user needs root");
+            qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("TMPDIR", QFile::encodeName(temp));
+        }
         Launch first(QStringLiteral("en_US.UTF-8"), QStringLiteral("4000"));
         QVERIFY(first.waitForLine("qv-first-frame", 15000));
         Launch second(QStringLiteral("en_US.UTF-8"), QString());
@@ -136,6 +167,16 @@ private Q_SLOTS:
         QCOMPARE(second.process.exitCode(), 0);
         QVERIFY(!second.err.contains("qv-first-frame"));
         QVERIFY(first.waitForLine("Activated by a later launch", 3000));
+
+        if (runtimeFolderTaken) {
+            const QString own = paths::temporaryDirectory() + QStringLiteral("/run");
+            QVERIFY2(QFileInfo::exists(own + QStringLiteral("/ru.quorvant.qv.socket")),
+                     first.err.constData());
+            QCOMPARE(QFileInfo(own).permissions() & QFileDevice::Permissions(0x0077),
+                     QFileDevice::Permissions());
+            QCOMPARE(QDir(taken).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                     QStringList());
+        }
         QVERIFY(first.finish(10000));
         QCOMPARE(first.process.exitCode(), 0);
     }
@@ -153,7 +194,8 @@ private Q_SLOTS:
         QVERIFY(app.finish(10000));
         QCOMPARE(app.process.exitCode(), 0);
         QVERIFY2(app.err.contains("qv-first-frame") && app.err.contains(" -\n"), app.err.constData());
-        QVERIFY2(app.err.contains("Start stopped: The secure storage file cannot be read"), app.err.constData());
+        QVERIFY2(app.err.contains("Start stopped: The secure storage file cannot be read"),
+                 app.err.constData());
         QVERIFY2(app.err.contains(storagePath().toUtf8()), app.err.constData());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), foreign);

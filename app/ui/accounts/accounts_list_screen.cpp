@@ -24,6 +24,8 @@ void addOnce(QStringList &set, const QString &id) {
 
 // An account missing from the service's list may simply be too new to be listed yet.
 constexpr qint64 kNewAccountMs = 60'000;
+// Long enough to read two lines of text.
+constexpr int kFailureShownMs = 6'000;
 
 // Screenshot samples of the pending-request card's faces, on a short list. Not started.
 QObject *cardSample(bool pending) {
@@ -69,6 +71,13 @@ AccountListScreen::AccountListScreen(std::optional<QString> scannedText, QObject
             Q_EMIT requestCardChanged();
         });
     connect(this, &AccountListScreen::accountSetsChanged, this, &AccountListScreen::requestCardChanged);
+    connect(bloc, &AccountBloc::changeFailed, this, &AccountListScreen::showFailure);
+    m_failureTimer.setSingleShot(true);
+    m_failureTimer.setInterval(kFailureShownMs);
+    connect(&m_failureTimer, &QTimer::timeout, this, [this] {
+        m_failureText.clear();
+        Q_EMIT failureTextChanged();
+    });
 }
 
 AccountListScreen::~AccountListScreen() {
@@ -336,10 +345,13 @@ QCoro::Task<void> AccountListScreen::registerAccount(QString link) {
     case ScannedText::Kind::Ignored:
         break;
     case ScannedText::Kind::ExternalAccount:
-        bloc->registerExternalAccount(scanned.value);
+        // The dispatch does not wait for the save; its failure is still told.
+        tellFailure(bloc, bloc->registerExternalAccount(scanned.value),
+                    QStringLiteral("main.account.add_failed"));
         break;
     case ScannedText::Kind::Import:
-        co_await bloc->importExternalAccounts(scanned.value);
+        co_await tellFailure(bloc, bloc->importExternalAccounts(scanned.value),
+                             QStringLiteral("main.account.import_failed"));
         break;
     case ScannedText::Kind::Approved:
         storage.write(QStringLiteral("approvedId"), scanned.value);
@@ -355,12 +367,27 @@ QCoro::Task<void> AccountListScreen::registerAccount(QString link) {
 
 QCoro::Task<void> AccountListScreen::removeAccount(Account account) {
     QPointer<AccountListScreen> self(this);
+    QPointer<AccountBloc> controller(bloc);
     if (account.accountId)
         deadAccountIds.removeAll(*account.accountId);
     Q_EMIT accountSetsChanged();
-    co_await bloc->setDeadAccounts(deadAccountIds);
+    try {
+        co_await bloc->setDeadAccounts(deadAccountIds);
+    } catch (const std::exception &e) {
+        // The deletion is not started: the account stays, and the user hears why.
+        qWarning().noquote() << "The dead accounts could not be saved:" << e.what();
+        if (controller)
+            Q_EMIT controller->changeFailed(QStringLiteral("main.account.delete_failed"));
+        co_return;
+    }
     if (self)
-        bloc->deleteAccount(account);
+        tellFailure(bloc, bloc->deleteAccount(account), QStringLiteral("main.account.delete_failed"));
+}
+
+void AccountListScreen::showFailure(const QString &text) {
+    m_failureText = text;
+    m_failureTimer.start();
+    Q_EMIT failureTextChanged();
 }
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 
@@ -43,6 +44,7 @@ class AccountListScreen : public QObject {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(QString requestCardFace READ requestCardFace NOTIFY requestCardChanged)
     Q_PROPERTY(QString pendingRequestName READ pendingRequestName NOTIFY requestCardChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
 public:
     // `scannedText`: the text of a QR code handed over by the scan screen; none at start.
     explicit AccountListScreen(std::optional<QString> scannedText = std::nullopt, QObject *parent = nullptr);
@@ -101,6 +103,9 @@ public:
     // pending, else "broken" or "invalid" while there are dead accounts, else "" (no card).
     QString requestCardFace() const;
     QString pendingRequestName() const;
+    // The key of the message of a change that failed (an account not added, imported or
+    // deleted), shown for a few seconds; empty otherwise.
+    QString failureText() const { return m_failureText; }
     // Tap on the card: reopens the sheet of the pending request.
     Q_INVOKABLE void openPendingRequest();
     // The cameras of the device into `cameras`.
@@ -118,9 +123,11 @@ Q_SIGNALS:
     void requestCardChanged();
     void refreshCompleted();
     void refreshingChanged();
+    void failureTextChanged();
 
 private:
     void setDeadAccountIds(QStringList ids);
+    void showFailure(const QString &text);
     void setUpView();
 
     AccountListModel *m_accountsModel = nullptr;
@@ -129,6 +136,8 @@ private:
     // The push service this screen made, torn down with it.
     QPointer<PushService> m_ownPushService;
     bool m_refreshing = false;
+    QString m_failureText;
+    QTimer m_failureTimer;
 };
 
 } // namespace qv

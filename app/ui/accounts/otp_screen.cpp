@@ -20,16 +20,12 @@ namespace {
 
 constexpr const char *viewName = "OtpScreen";
 
-// Started without waiting: the page is gone by the time it ends, and the list learns of the
-// change from the account list it is sent.
+// Started without waiting: the page is gone by the time it ends. The list learns of the change
+// from the account list it is sent, and of a failure from the controller it shares.
 QCoro::Task<void> startDeletion(QPointer<AccountBloc> bloc, Account account) {
     if (!bloc)
         co_return;
-    try {
-        co_await bloc->deleteAccount(account);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Deleting" << account.toString() << "failed:" << e.what();
-    }
+    co_await tellFailure(bloc, bloc->deleteAccount(account), QStringLiteral("main.account.delete_failed"));
 }
 
 Account sampleAccount() {

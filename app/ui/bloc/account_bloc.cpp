@@ -4,6 +4,7 @@
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
 
+#include <QDebug>
 #include <QPointer>
 
 namespace qv {
@@ -95,6 +96,16 @@ QCoro::Task<std::optional<QString>> AccountBloc::getAndroidPushPlatform() {
 
 QCoro::Task<void> AccountBloc::setAndroidPushPlatform() {
     co_await storage.write(kPushService, serviceEnumValues.reverse().at(ServiceTypeEnum::pushedPushService));
+}
+
+QCoro::Task<void> tellFailure(QPointer<AccountBloc> bloc, QCoro::Task<void> change, QString text) {
+    try {
+        co_await std::move(change);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "A change the user asked for failed:" << e.what();
+        if (bloc)
+            Q_EMIT bloc->changeFailed(text);
+    }
 }
 
 } // namespace qv

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -160,6 +161,11 @@ public:
     // is nothing to export.
     QCoro::Task<QStringList> exportExternalAccounts();
 
+Q_SIGNALS:
+    // A change the user asked for (an account added, imported or deleted) did not happen.
+    // `text` is the key of the message that tells it.
+    void changeFailed(QString text);
+
 private:
     // What a call naming an account needs, read as the signed calls prepare it.
     struct AccountCall {
@@ -181,5 +187,10 @@ private:
     QCoro::Task<bool> renewKeys(Account account);
     QCoro::Task<void> answerAuthRequest(QString accountId, QString requestId, QString action);
 };
+
+// Waits for a change the user asked for and tells its failure through `bloc`'s changeFailed.
+// Callers that do not wait themselves start it instead of the change: a lost account must not
+// go unnoticed just because nobody waited.
+QCoro::Task<void> tellFailure(QPointer<AccountBloc> bloc, QCoro::Task<void> change, QString text);
 
 } // namespace qv

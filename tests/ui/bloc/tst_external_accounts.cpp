@@ -6,6 +6,8 @@
 #include "data/database/database.h"
 #include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
+#include "ui/accounts/accounts_list_screen.h"
+#include "ui/accounts/otp_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/storage/secure_keyvalue_storage.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -328,6 +331,87 @@ private Q_SLOTS:
         test::spin();
         QCOMPARE(listener.got.size(), 1);
         QCOMPARE(listener.got.last(), before);
+    }
+
+    // Adding, importing and deleting through the screens, with the storage file or the database
+    // refusing the write: the list tells it, and what was stored stays.
+    void failedChangesAreTold_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("told");
+        const QString storageFile = QStringLiteral("storage file");
+        QTest::newRow("add, storage file") << "add" << storageFile << "main.account.add_failed";
+        QTest::newRow("add, database") << "add"
+                                       << "INSERT"
+                                       << "main.account.add_failed";
+        QTest::newRow("import, storage file") << "import" << storageFile << "main.account.import_failed";
+        QTest::newRow("import, database") << "import"
+                                          << "INSERT"
+                                          << "main.account.import_failed";
+        QTest::newRow("delete from the list") << "delete"
+                                              << "DELETE"
+                                              << "main.account.delete_failed";
+        QTest::newRow("delete from the list, storage file")
+            << "delete" << storageFile << "main.account.delete_failed";
+        QTest::newRow("delete from the code page") << "delete page"
+                                                   << "DELETE"
+                                                   << "main.account.delete_failed";
+    }
+    void failedChangesAreTold() {
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        QFETCH(QString, told);
+        AccountListScreen screen;
+        runTask(screen.registerAccount("otpauth://totp/ACME:alice?secret=" + kSecret));
+        QTRY_COMPARE(accounts().size(), 1);
+        const QList<Account> before = accounts();
+        const QString file = storageFile();
+        sqlite::Database *database = runTask(db().database());
+        const bool storageRefuses = refusal == QLatin1String("storage file");
+        if (storageRefuses) {
+            QVERIFY(QFile::rename(file, file + QStringLiteral(".away")));
+            QVERIFY(QDir().mkpath(file));
+        } else {
+            database->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON accounts BEGIN "
+                                             "SELECT RAISE(ABORT, 'refused'); END")
+                                  .arg(refusal));
+        }
+        auto restore = qScopeGuard([&] {
+            if (storageRefuses) {
+                QDir(file).removeRecursively();
+                QFile::rename(file + QStringLiteral(".away"), file);
+            } else {
+                database->execute(QStringLiteral("DROP TRIGGER refuse"));
+            }
+        });
+
+        const QString link = "otpauth://totp/ACME:alice?secret=GEZDGNBV";
+        if (change == QLatin1String("add")) {
+            runTask(screen.registerAccount(link));
+        } else if (change == QLatin1String("import")) {
+            runTask(screen.registerAccount(OtpAuthMigration().encode(
+                {entry(QStringLiteral("alice"), QStringLiteral("ACME"), QStringLiteral("GEZDGNBV"))})));
+        } else if (change == QLatin1String("delete")) {
+            // A dead account's deletion first saves the new dead set (one not stored yet), then deletes
+            // the row.
+            screen.deadAccountIds = QStringList{kAliceId, QString::fromLatin1(QTest::currentDataTag())};
+            runTask(screen.removeAccount(before.first()));
+        } else {
+            auto *page = new OtpScreen(before.first(), kSecret, screen.bloc);
+            page->removeAccount();
+            delete page;
+        }
+        QTRY_COMPARE(screen.failureText(), told);
+
+        restore.dismiss();
+        if (storageRefuses) {
+            QVERIFY(QDir(file).removeRecursively());
+            QVERIFY(QFile::rename(file + QStringLiteral(".away"), file));
+        } else {
+            database->execute(QStringLiteral("DROP TRIGGER refuse"));
+        }
+        QCOMPARE(accounts(), before);
+        QCOMPARE(secretOnDisk(kAliceId), kSecret);
     }
 
     void exportWithNothingToExport() {
