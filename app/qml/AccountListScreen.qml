@@ -173,14 +173,14 @@ ScreenPage {
     // few seconds.
     Rectangle {
         objectName: "failureBanner"
-        visible: !!screen && screen.failureText !== ""
+        visible: screen.failureText !== ""
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
         height: failureLabel.implicitHeight + 28
         radius: 10
-        color: "#E6323232"
+        color: Theme.toastColor
 
         Text {
             id: failureLabel
@@ -191,7 +191,7 @@ ScreenPage {
             anchors.margins: 16
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: screen && screen.failureText !== "" ? qsTr(screen.failureText) : ""
+            text: screen.failureText !== "" ? qsTr(screen.failureText) : ""
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 15

@@ -40,6 +40,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor trackColor READ trackColor CONSTANT)
     Q_PROPERTY(QColor warningCardColor READ warningCardColor CONSTANT)
     Q_PROPERTY(QColor scrimColor READ scrimColor CONSTANT)
+    Q_PROPERTY(QColor toastColor READ toastColor CONSTANT)
     Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
     Q_PROPERTY(QColor destructiveColor READ destructiveColor CONSTANT)
     Q_PROPERTY(QColor deadAccountColor READ deadAccountColor CONSTANT)
@@ -66,6 +67,8 @@ public:
     static constexpr QRgb track = 0xFFE3E8EB;
     static constexpr QRgb warningCard = 0xFFE0E0E0;
     static constexpr QRgb scrim = 0xCC000000;
+    // A passing message over the page (a change that failed), white text on it.
+    static constexpr QRgb toast = 0xE6323232;
     // Three reds on purpose: a wrong input, a destructive action, an account that no longer works.
     static constexpr QRgb error = 0xFFD32F2F;
     static constexpr QRgb destructive = 0xFFE53935;
@@ -110,6 +113,7 @@ public:
     QColor trackColor() const { return QColor::fromRgba(track); }
     QColor warningCardColor() const { return QColor::fromRgba(warningCard); }
     QColor scrimColor() const { return QColor::fromRgba(scrim); }
+    QColor toastColor() const { return QColor::fromRgba(toast); }
     QColor errorColor() const { return QColor::fromRgba(error); }
     QColor destructiveColor() const { return QColor::fromRgba(destructive); }
     QColor deadAccountColor() const { return QColor::fromRgba(deadAccount); }
