@@ -1,7 +1,5 @@
 #include "shell/screen_registry.h"
 
-#include <QDebug>
-
 #include <vector>
 
 namespace qv {
@@ -15,12 +13,8 @@ std::vector<ScreenEntry> &entries() {
 } // namespace
 
 void ScreenRegistry::add(ScreenEntry entry) {
-    remove(entry.name);
+    std::erase_if(entries(), [&](const ScreenEntry &e) { return e.name == entry.name; });
     entries().push_back(std::move(entry));
-}
-
-void ScreenRegistry::remove(const QString &name) {
-    std::erase_if(entries(), [&](const ScreenEntry &e) { return e.name == name; });
 }
 
 const ScreenEntry *ScreenRegistry::find(const QString &name) {
@@ -35,22 +29,6 @@ QStringList ScreenRegistry::names() {
     for (const ScreenEntry &e : entries())
         list << e.name;
     return list;
-}
-
-Route *ScreenRegistry::createRoute(const QString &name, const QVariantMap &arguments) {
-    const ScreenEntry *entry = find(name);
-    if (!entry) {
-        qWarning().noquote() << "No screen is registered under" << name;
-        return nullptr;
-    }
-    QObject *screen = entry->create ? entry->create(arguments) : nullptr;
-    return new Route(name, entry->kind, screen, arguments, entry->dismissible);
-}
-
-QUrl ScreenRegistry::viewUrl(const QString &name) {
-    if (const ScreenEntry *entry = find(name); entry && !entry->view.isEmpty())
-        return entry->view;
-    return QUrl(QStringLiteral("qrc:/qml/%1.qml").arg(name));
 }
 
 } // namespace qv

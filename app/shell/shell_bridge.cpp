@@ -1,7 +1,6 @@
 #include "shell/shell_bridge.h"
 
 #include "shell/page_change.h"
-#include "shell/screen_registry.h"
 #include "utils/support/navigator.h"
 
 namespace qv {
@@ -15,7 +14,9 @@ QObject *ShellBridge::navigatorObject() const {
 }
 
 QUrl ShellBridge::viewUrl(const QString &view) const {
-    return ScreenRegistry::viewUrl(view);
+    if (view.contains(QLatin1Char(':')))
+        return QUrl(view);
+    return QUrl(QStringLiteral("qrc:/qml/%1.qml").arg(view));
 }
 
 int ShellBridge::pageChange(const QList<QObject *> &shown, const QList<QObject *> &wanted) const {

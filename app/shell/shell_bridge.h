@@ -19,6 +19,8 @@ public:
     Navigator *navigator() const { return m_navigator; }
     QObject *navigatorObject() const;
 
+    // The QML file of a route's view: a view name is the shipped qrc:/qml/<name>.qml; a view that
+    // is a URL (a test's or the screenshot tool's own page) is that file.
     Q_INVOKABLE QUrl viewUrl(const QString &view) const;
     // The page_change::Kind that takes the stack from the `shown` items to the `wanted` ones.
     Q_INVOKABLE int pageChange(const QList<QObject *> &shown, const QList<QObject *> &wanted) const;

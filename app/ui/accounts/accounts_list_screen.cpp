@@ -1,7 +1,6 @@
 #include "ui/accounts/accounts_list_screen.h"
 
 #include "domain/push_service.h"
-#include "shell/screen_registry.h"
 #include "ui/utils/parser.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/clock.h"
@@ -27,37 +26,7 @@ constexpr qint64 kNewAccountMs = 60'000;
 // Long enough to read two lines of text.
 constexpr int kFailureShownMs = 6'000;
 
-// Screenshot samples of the pending-request card's faces, on a short list. Not started.
-QObject *cardSample(bool pending) {
-    auto *screen = new AccountListScreen;
-    Account account;
-    account.accountId = QStringLiteral("acme");
-    account.scope = QStringLiteral("Acme Bank");
-    account.identity = QStringLiteral("anna.petrova@acme.example");
-    account.key = kRu;
-    if (pending) {
-        AccountRequest request;
-        request.requestId = QStringLiteral("sample");
-        request.accountId = account.accountId;
-        request.name = QStringLiteral("Acme portal");
-        screen->pendingRequest = request;
-    } else {
-        screen->deadAccountIds = QStringList{*account.accountId};
-    }
-    screen->showAccounts({account}, false);
-    return screen;
-}
-
 } // namespace
-
-QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreenRequest"),
-                    .kind = Route::Page,
-                    .view = QUrl(QStringLiteral("qrc:/qml/AccountListScreen.qml")),
-                    .sample = [] { return cardSample(true); }});
-QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreenInactive"),
-                    .kind = Route::Page,
-                    .view = QUrl(QStringLiteral("qrc:/qml/AccountListScreen.qml")),
-                    .sample = [] { return cardSample(false); }});
 
 AccountListScreen::AccountListScreen(std::optional<QString> scannedText, QObject *parent)
     : QObject(parent)

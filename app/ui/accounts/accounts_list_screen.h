@@ -21,6 +21,7 @@ namespace qv {
 
 class AccountListModel;
 class AccountListScreen;
+class Route;
 class PushService;
 class SecureKeyValueStorage;
 
@@ -49,6 +50,8 @@ public:
     // `scannedText`: the text of a QR code handed over by the scan screen; none at start.
     explicit AccountListScreen(std::optional<QString> scannedText = std::nullopt, QObject *parent = nullptr);
     ~AccountListScreen() override;
+    // A page of a new list, started once it is on the stack.
+    static Route *newRoute(std::optional<QString> scannedText = std::nullopt);
 
     const std::optional<QString> scannedText;
 
