@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "app_notifier.h"
+#include "navigation/navigator.h"
 #include "shell/fonts.h"
 #include "shell/qml_types.h"
 #include "shell/shell_bridge.h"
@@ -8,7 +9,6 @@
 #include "ui/intro/intro_screen.h"
 #include "ui/theme/theme.h"
 #include "ui/utils/customer_params.h"
-#include "utils/support/navigator.h"
 #include "utils/support/tr.h"
 
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "shell/qml_types.h"
 
 #include "domain/request_sheet.h"
+#include "navigation/navigator.h"
 #include "shell/page_change.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/enter_code_screen.h"
@@ -18,7 +19,6 @@
 #include "ui/widgets/password_board.h"
 #include "ui/widgets/password_dots_widget.h"
 #include "ui/widgets/qr_code_widget.h"
-#include "utils/support/navigator.h"
 
 #include <QQmlEngine>
 

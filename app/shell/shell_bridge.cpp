@@ -1,7 +1,7 @@
 #include "shell/shell_bridge.h"
 
+#include "navigation/navigator.h"
 #include "shell/page_change.h"
-#include "utils/support/navigator.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
 
 namespace qv {
 

@@ -3,6 +3,7 @@
 
 #include "app_notifier.h"
 #include "main.h"
+#include "navigation/navigator.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
@@ -13,7 +14,6 @@
 #include "ui/toolbar/tool_app_bar.h"
 #include "ui/utils/customer_params.h"
 #include "utils/storage/secure_keyvalue_storage.h"
-#include "utils/support/navigator.h"
 
 #include <QFontInfo>
 #include <QQmlApplicationEngine>

@@ -4,18 +4,18 @@
 // title bar specimen are added here. Data lives in a temporary folder only.
 #include "main.h"
 #include "app_notifier.h"
+#include "navigation/navigator.h"
+#include "navigation/screen_registry.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
 #include "platform/plugins/sqlite_native/sqlite_plugin.h"
 #include "samples.h"
 #include "shell/plugin_registrant.h"
-#include "shell/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "ui/utils/customer_params.h"
-#include "utils/support/navigator.h"
 
 #include "build_config.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
 
 #include <QString>
 

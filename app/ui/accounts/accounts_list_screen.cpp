@@ -1,11 +1,11 @@
 #include "ui/accounts/accounts_list_screen.h"
 
 #include "domain/push_service.h"
+#include "navigation/navigator.h"
 #include "ui/utils/parser.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/clock.h"
 #include "utils/support/errors.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
 

@@ -3,6 +3,7 @@
 
 #include "ui/accounts/accounts_list_screen.h"
 
+#include "navigation/navigator.h"
 #include "platform/embedder/plugin_interface.h"
 #include "platform/plugins/camera/camera_controller.h"
 #include "ui/accounts/otp_screen.h"
@@ -10,7 +11,6 @@
 #include "ui/accounts/widgets/add_account_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/settings/settings_screen.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #include "ui/accounts/enter_code_screen.h"
 
-#include "ui/accounts/widgets/screen_layer.h"
+#include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/toolbar/tool_app_bar.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
 #include <QPointer>

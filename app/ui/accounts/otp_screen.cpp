@@ -1,12 +1,12 @@
 #include "ui/accounts/otp_screen.h"
 
+#include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
-#include "ui/accounts/widgets/screen_layer.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/clock.h"
-#include "utils/support/navigator.h"
 #include "utils/support/otp_generator.h"
 
 #include <QClipboard>

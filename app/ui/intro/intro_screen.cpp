@@ -1,12 +1,12 @@
 #include "ui/intro/intro_screen.h"
 
 #include "data/database/database.h"
+#include "navigation/navigator.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/settings/password/password_screen.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
-#include "utils/support/navigator.h"
 #include "utils/support/tr.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "ui/settings/export_screen.h"
 
+#include "navigation/navigator.h"
 #include "ui/toolbar/tool_app_bar.h"
-#include "utils/support/navigator.h"
 
 namespace qv {
 

@@ -1,11 +1,11 @@
 #include "ui/settings/settings_screen.h"
 
+#include "navigation/navigator.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/settings/export_screen.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/password_set_screen.h"
 #include "ui/toolbar/tool_app_bar.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -8,6 +8,7 @@
 
 #include "data/database/database.h"
 #include "main.h"
+#include "navigation/navigator.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
@@ -20,7 +21,6 @@
 #include "ui/utils/customer_params.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
-#include "utils/support/navigator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,12 +5,12 @@
 
 #include "task_runner.h"
 
+#include "navigation/navigator.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_names.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
-#include "utils/support/navigator.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -6,13 +6,13 @@
 #include "temp_dirs.h"
 
 #include "data/database/create_table.h"
+#include "navigation/navigator.h"
 #include "platform/plugins/path_provider/paths.h"
 #include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "utils/storage/secure_keyvalue_storage.h"
-#include "utils/support/navigator.h"
 
 #include <QCryptographicHash>
 #include <QDir>

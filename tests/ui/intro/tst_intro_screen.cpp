@@ -1,12 +1,12 @@
 #include "task_runner.h"
 #include "temp_dirs.h"
 
+#include "navigation/navigator.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/settings/password/password_screen.h"
 #include "utils/storage/secure_keyvalue_storage.h"
-#include "utils/support/navigator.h"
 
 #include <QSignalSpy>
 #include <QtTest>

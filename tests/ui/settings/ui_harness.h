@@ -5,7 +5,7 @@
 #include "task_runner.h"
 
 #include "main.h"
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
 
 #include <QQuickItem>
 #include <QQuickItemGrabResult>

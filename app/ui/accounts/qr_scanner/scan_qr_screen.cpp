@@ -1,10 +1,10 @@
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
 
+#include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 #include "platform/plugins/camera/camera_controller.h"
 #include "platform/plugins/camera/camera_preview.h"
 #include "ui/accounts/accounts_list_screen.h"
-#include "ui/accounts/widgets/screen_layer.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "ui/accounts/widgets/add_account_dialog.h"
 
+#include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 #include "platform/plugins/camera/camera_controller.h"
 #include "ui/accounts/enter_code_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
-#include "ui/accounts/widgets/screen_layer.h"
 #include "ui/bloc/account_bloc.h"
-#include "utils/support/navigator.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #include "ui/accounts/widgets/delete_account_sheet.h"
 
-#include "ui/accounts/widgets/screen_layer.h"
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 
 namespace qv {
 

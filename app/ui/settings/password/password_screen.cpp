@@ -1,10 +1,10 @@
 #include "ui/settings/password/password_screen.h"
 
+#include "navigation/navigator.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/settings/password/pin_text.h"
 #include "ui/widgets/password_dots_widget.h"
-#include "utils/support/navigator.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,9 +1,9 @@
 #include "ui/settings/password/password_set_screen.h"
 
+#include "navigation/navigator.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/settings/password/pin_text.h"
 #include "ui/toolbar/tool_app_bar.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
 

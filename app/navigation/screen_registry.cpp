@@ -1,4 +1,4 @@
-#include "shell/screen_registry.h"
+#include "navigation/screen_registry.h"
 
 #include <vector>
 
