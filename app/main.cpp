@@ -1,14 +1,14 @@
 #include "main.h"
 
 #include "app_notifier.h"
+#include "navigation/navigator.h"
 #include "shell/fonts.h"
+#include "shell/qml_types.h"
 #include "shell/shell_bridge.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/theme/theme.h"
-#include "ui/toolbar/tool_app_bar.h"
 #include "ui/utils/customer_params.h"
-#include "utils/support/navigator.h"
 #include "utils/support/tr.h"
 
 #include <QDateTime>
@@ -54,12 +54,7 @@ void initToolkit() {
             QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
         loadFonts();
         translator();
-        qmlRegisterUncreatableType<Route>("Quorvant", 1, 0, "Route", QStringLiteral("made by C++"));
-        qmlRegisterUncreatableType<Navigator>("Quorvant", 1, 0, "Navigator", QStringLiteral("made by C++"));
-        qmlRegisterUncreatableType<ToolAppBar>("Quorvant", 1, 0, "ToolAppBarModel",
-                                               QStringLiteral("made by C++"));
-        qmlRegisterUncreatableType<IntroScreen>("Quorvant", 1, 0, "IntroScreenModel",
-                                                QStringLiteral("made by C++"));
+        registerQmlTypes();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "domain/push_service.h"
 
 #include "domain/request_sheet.h"
+#include "navigation/navigator.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/parser.h"
 #include "utils/network/http_transport.h"
@@ -8,7 +9,6 @@
 #include "utils/storage/storage_keys.h"
 #include "utils/support/app_config.h"
 #include "utils/support/errors.h"
-#include "utils/support/navigator.h"
 #include "utils/support/tr.h"
 
 #include <QDebug>

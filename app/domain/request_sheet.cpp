@@ -1,11 +1,11 @@
 #include "domain/request_sheet.h"
 
 #include "domain/push_service.h"
-#include "shell/screen_registry.h"
+#include "navigation/navigator.h"
+#include "navigation/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/customer_params.h"
 #include "utils/org_freedesktop_notifications.h"
-#include "utils/support/navigator.h"
 #include "utils/support/tr.h"
 
 #include <QDebug>

@@ -9,8 +9,8 @@ Item {
     id: card
     objectName: "accountRequestCard"
 
-    property QtObject screen
-    readonly property string face: screen ? screen.requestCardFace : ""
+    required property AccountListScreenModel screen
+    readonly property string face: screen.requestCardFace
 
     implicitWidth: parent ? parent.width : 360
     implicitHeight: face === "" ? 0 : 96 + 12
@@ -40,14 +40,14 @@ Item {
         x: 16
         width: parent.width - 32
         height: 96
-        onClicked: if (card.screen) card.screen.openPendingRequest()
+        onClicked: card.screen.openPendingRequest()
 
         background: Item {
             Shadow {}
             Rectangle {
                 anchors.fill: parent
                 radius: 20
-                color: pending.pressed ? Qt.darker("#56B561", 1.1) : "#56B561"
+                color: pending.pressed ? Qt.darker(Theme.approveColor, 1.1) : Theme.approveColor
             }
         }
 
@@ -72,7 +72,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
-                text: card.screen ? card.screen.pendingRequestName : ""
+                text: card.screen.pendingRequestName
                 color: "white"
                 font.family: Theme.fontFamily
                 font.pixelSize: 22
@@ -95,7 +95,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 20
-            color: "#E0E0E0"
+            color: Theme.warningCardColor
         }
         Text {
             objectName: "accountRequestWarningText"
@@ -108,7 +108,7 @@ Item {
             maximumLineCount: 3
             text: card.face === "broken" ? qsTr("main.account.broken_account")
                                          : qsTr("main.account.invalid_account")
-            color: "#32454D"
+            color: Theme.inkColor
             font.family: Theme.fontFamily
             font.pixelSize: 15
             font.weight: Font.Bold

@@ -6,6 +6,7 @@ import Quorvant 1.0
 ScreenOverlay {
     id: dialog
     objectName: "addAccountDialog"
+    required property AddAccountDialogModel screen
     implicitWidth: 340
     implicitHeight: content.implicitHeight + 40
 
@@ -37,8 +38,6 @@ ScreenOverlay {
                 width: content.width
                 height: 56
                 onClicked: {
-                    if (!screen)
-                        return;
                     if (index === 0)
                         screen.chooseScan();
                     else

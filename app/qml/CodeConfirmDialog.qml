@@ -7,6 +7,7 @@ import Quorvant 1.0
 ScreenOverlay {
     id: dialog
     objectName: "codeConfirmDialog"
+    required property CodeConfirmDialogModel screen
     implicitWidth: 340
     implicitHeight: content.implicitHeight + 32
 
@@ -31,7 +32,7 @@ ScreenOverlay {
             Text {
                 objectName: "codeConfirmMessage"
                 width: parent.width - (progress.visible ? progress.width + parent.spacing : 0)
-                text: screen ? screen.message : ""
+                text: screen.message
                 font.pixelSize: 15
                 color: Theme.textColor
                 wrapMode: Text.WordWrap
@@ -39,7 +40,7 @@ ScreenOverlay {
             Spinner {
                 id: progress
                 objectName: "codeConfirmProgress"
-                visible: !!screen && screen.success
+                visible: screen.success
                 width: 15; height: 15
                 lineWidth: 2
                 color: Theme.secondaryColor
@@ -55,8 +56,8 @@ ScreenOverlay {
                 objectName: "codeConfirmButton"
                 anchors.right: parent.right
                 flat: true
-                text: screen && screen.success ? qsTr("main.cancel") : "Ok"
-                onClicked: if (screen) screen.close()
+                text: screen.success ? qsTr("main.cancel") : "Ok"
+                onClicked: screen.close()
                 contentItem: Text {
                     text: button.text
                     font.pixelSize: 15

@@ -6,6 +6,7 @@ import Quorvant 1.0
 ScreenOverlay {
     id: sheet
     objectName: "deleteAccountSheet"
+    required property DeleteAccountSheetModel screen
     implicitWidth: 360
     implicitHeight: actions.height + 8 + cancel.height
 
@@ -14,7 +15,7 @@ ScreenOverlay {
         objectName: "deleteAccountAction"
         width: parent.width
         height: 60
-        onClicked: if (screen) screen.remove()
+        onClicked: screen.remove()
         background: Rectangle {
             radius: 14
             color: actions.pressed ? Qt.darker(Theme.dialogBackgroundColor, 1.08) : Theme.dialogBackgroundColor
@@ -25,7 +26,7 @@ ScreenOverlay {
             verticalAlignment: Text.AlignVCenter
             font.family: "Roboto"
             font.pixelSize: 20
-            color: "#E53935"
+            color: Theme.destructiveColor
             elide: Text.ElideRight
         }
     }
@@ -36,7 +37,7 @@ ScreenOverlay {
         y: actions.height + 8
         width: parent.width
         height: 60
-        onClicked: if (screen) screen.cancel()
+        onClicked: screen.cancel()
         background: Rectangle {
             radius: 14
             color: cancel.pressed ? Qt.darker(Theme.dialogBackgroundColor, 1.08) : Theme.dialogBackgroundColor

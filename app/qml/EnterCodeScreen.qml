@@ -6,9 +6,10 @@ import Quorvant 1.0
 ScreenPage {
     id: page
     objectName: "enterCodeScreen"
+    required property EnterCodeScreenModel screen
 
     header: ToolAppBar {
-        model: screen ? screen.appBar : null
+        model: screen.appBar
     }
 
     // Sized by the page, so the page's implicit width does not follow the column's.
@@ -37,20 +38,20 @@ ScreenPage {
                     Rectangle {
                         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                         height: field.activeFocus ? 2 : 1
-                        color: screen && screen.lengthError ? "#D32F2F" : Theme.accentColor
+                        color: screen.lengthError ? Theme.errorColor : Theme.accentColor
                     }
                 }
-                Keys.onReturnPressed: if (screen) screen.submit(text)
-                Keys.onEnterPressed: if (screen) screen.submit(text)
+                Keys.onReturnPressed: screen.submit(text)
+                Keys.onEnterPressed: screen.submit(text)
                 Component.onCompleted: forceActiveFocus()
             }
 
             Text {
                 objectName: "enrollmentCodeError"
                 width: parent.width
-                visible: !!screen && screen.lengthError
+                visible: screen.lengthError
                 text: qsTr("main.account.account_key_length")
-                color: "#D32F2F"
+                color: Theme.errorColor
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
@@ -64,7 +65,7 @@ ScreenPage {
                 height: 52
                 // The keyboard stays up after a refused code, so the user can go on typing.
                 focusPolicy: Qt.NoFocus
-                onClicked: if (screen) screen.submit(field.text)
+                onClicked: screen.submit(field.text)
                 contentItem: Text {
                     text: qsTr("main.account.add_account")
                     horizontalAlignment: Text.AlignHCenter

@@ -7,31 +7,20 @@ import Quorvant 1.0
 ScreenPage {
     id: page
     objectName: "exportScreen"
+    required property ExportScreenModel screen
     readonly property real side: Math.min(0.75 * width, 0.66 * height)
     readonly property bool customIcon: Theme.iconColor !== null && Theme.iconColor !== undefined
-    readonly property color arrowColor: customIcon ? Theme.iconColor : "#32454D"
 
     header: ToolAppBar {
-        model: screen ? screen.appBar : null
+        model: screen.appBar
     }
 
-    component Arrow: AbstractButton {
-        id: arrow
-        property string iconPath
+    component Arrow: IconButton {
         width: 70
         height: 70
         focusPolicy: Qt.NoFocus
-        background: Rectangle {
-            radius: 35
-            color: arrow.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent"
-        }
-        contentItem: Item {
-            Image {
-                anchors.centerIn: parent
-                sourceSize: Qt.size(28, 28)
-                source: Theme.icon(arrow.iconPath, page.arrowColor)
-            }
-        }
+        iconSize: 28
+        pressedColor: Qt.rgba(0, 0, 0, 0.06)
     }
 
     Flickable {
@@ -66,7 +55,7 @@ ScreenPage {
                 maximumLineCount: 5
                 elide: Text.ElideRight
                 text: qsTr("settings.export.description")
-                font.family: "SFPro"
+                font.family: Theme.titleFontFamily
                 font.weight: Font.DemiBold
                 font.pixelSize: 24
                 color: Theme.textColor
@@ -78,7 +67,7 @@ ScreenPage {
                 width: page.side
                 height: page.side
                 margin: 10
-                text: screen ? screen.record : ""
+                text: screen.record
                 // Without a customer colour: the renderer's own black.
                 color: page.customIcon ? Theme.iconColor : "black"
             }
@@ -86,7 +75,7 @@ ScreenPage {
             Item {
                 id: pager
                 objectName: "exportPager"
-                visible: !!screen && screen.paged
+                visible: screen.paged
                 width: parent.width
                 height: 70
                 // back arrow, page text, forward arrow, spread evenly
@@ -96,7 +85,7 @@ ScreenPage {
                     objectName: "exportBack"
                     x: pager.gap
                     iconPath: "assets/images/chevron_left.svg"
-                    onClicked: if (screen) screen.previousPage()
+                    onClicked: screen.previousPage()
                 }
                 Text {
                     id: pageText
@@ -104,8 +93,8 @@ ScreenPage {
                     x: 2 * pager.gap + 70
                     anchors.verticalCenter: parent.verticalCenter
                     maximumLineCount: 1
-                    text: qsTr("settings.export.page") + " " + (screen ? screen.pageNumber : "")
-                    font.family: "SFPro"
+                    text: qsTr("settings.export.page") + " " + screen.pageNumber
+                    font.family: Theme.titleFontFamily
                     font.weight: Font.DemiBold
                     font.pixelSize: 24
                     color: Theme.textColor
@@ -114,7 +103,7 @@ ScreenPage {
                     objectName: "exportForward"
                     x: 3 * pager.gap + 70 + pageText.implicitWidth
                     iconPath: "assets/images/chevron_right.svg"
-                    onClicked: if (screen) screen.nextPage()
+                    onClicked: screen.nextPage()
                 }
             }
         }

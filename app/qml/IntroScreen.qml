@@ -4,11 +4,12 @@ import Quorvant 1.0
 // The start screen's loading page: one spinner in the middle while the start decides where to go.
 ScreenPage {
     objectName: "introScreen"
+    required property IntroScreenModel screen
 
     Spinner {
         objectName: "introSpinner"
         anchors.centerIn: parent
-        visible: !(screen && screen.failed)
+        visible: !screen.failed
         color: Theme.secondaryColor
     }
 
@@ -18,9 +19,9 @@ ScreenPage {
         objectName: "introFailure"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.verticalCenter
-        visible: !!(screen && screen.failed)
+        visible: screen.failed
         width: 56; height: 56; radius: 28
-        color: "#D32F2F"
+        color: Theme.errorColor
         Text {
             anchors.centerIn: parent
             text: "!"
@@ -40,7 +41,7 @@ ScreenPage {
         anchors.margins: 24
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: screen ? screen.failureText : ""
+        text: screen.failureText
         color: Theme.textColor
         font.pixelSize: 15
     }

@@ -80,13 +80,6 @@ ApplicationWindow {
         return item;
     }
 
-    function sameItems(a, b) {
-        return a.length === b.length && a.every((x, i) => x === b[i]);
-    }
-    function startsWith(list, prefix) {
-        return prefix.length <= list.length && prefix.every((x, i) => x === list[i]);
-    }
-
     function sync() {
         const pages = [], overlays = [];
         for (let i = 0; i < navigator.depth; ++i) {
@@ -114,30 +107,36 @@ ApplicationWindow {
         for (let i = 0; i < stack.depth; ++i)
             current.push(stack.get(i, StackView.DontLoad));
 
-        if (!sameItems(current, wanted)) {
-            if (wanted.length === 0)
-                stack.clear();
-            else if (current.length === 0)
-                stack.push(wanted, StackView.Immediate);
-            else if (wanted.length === current.length + 1 && startsWith(wanted, current))
-                stack.push(wanted[wanted.length - 1]);
-            else if (wanted.length < current.length && startsWith(current, wanted))
-                stack.pop(wanted[wanted.length - 1]);
-            else if (current[current.length - 1] === wanted[wanted.length - 1]) {
-                // Something below the top changed: no animation, the top stays.
-                stack.clear(StackView.Immediate);
-                stack.push(wanted, StackView.Immediate);
-            } else
-                stack.replace(null, wanted);
+        switch (shell.pageChange(current, wanted)) {
+        case PageChange.Clear:
+            stack.clear();
+            break;
+        case PageChange.PushAll:
+            stack.push(wanted, StackView.Immediate);
+            break;
+        case PageChange.PushTop:
+            stack.push(wanted[wanted.length - 1]);
+            break;
+        case PageChange.PopTo:
+            stack.pop(wanted[wanted.length - 1]);
+            break;
+        case PageChange.ResetQuietly:
+            stack.clear(StackView.Immediate);
+            stack.push(wanted, StackView.Immediate);
+            break;
+        case PageChange.Replace:
+            stack.replace(null, wanted);
+            break;
         }
 
-        for (const [route, item] of pageItems) {
-            if (!routes.includes(route)) {
-                pageItems.delete(route);
-                shell.retire(route, item);
-                // Long enough for the exit animation of the stack.
-                item.destroy(1000);
-            }
+        // Collected first: deleting from a Map while iterating it skips entries here, and a
+        // skipped page would lose its screen with its route while the view still animates.
+        const gone = [...pageItems].filter(([route]) => !routes.includes(route));
+        for (const [route, item] of gone) {
+            pageItems.delete(route);
+            shell.retire(route, item);
+            // Long enough for the exit animation of the stack.
+            item.destroy(1000);
         }
     }
 
@@ -157,13 +156,12 @@ ApplicationWindow {
             overlayItems.set(r, popup);
             popup.open();
         }
-        for (const [route, popup] of overlayItems) {
-            if (!routes.includes(route)) {
-                overlayItems.delete(route);
-                shell.retire(route, popup);
-                popup.removedByNavigator = true;
-                popup.close();
-            }
+        const gone = [...overlayItems].filter(([route]) => !routes.includes(route));
+        for (const [route, popup] of gone) {
+            overlayItems.delete(route);
+            shell.retire(route, popup);
+            popup.removedByNavigator = true;
+            popup.close();
         }
     }
 }

@@ -7,29 +7,21 @@ import Quorvant 1.0
 ScreenPage {
     id: page
     objectName: "otpScreen"
+    required property OtpScreenModel screen
 
     // Size unit of the code area.
     readonly property real side: Math.min(width * 0.75, height * 0.66)
     readonly property color accent: Theme.accentColor
-    readonly property color grey: "#8A979C"
+    readonly property color grey: Theme.mutedColor
 
     header: ToolAppBar {
-        model: screen ? screen.appBar : null
-        AbstractButton {
-            id: bin
+        model: screen.appBar
+        IconButton {
             objectName: "otpDeleteButton"
-            width: 48; height: 48
-            onClicked: if (screen) screen.askDelete()
-            contentItem: Image {
-                anchors.centerIn: parent
-                sourceSize: Qt.size(26, 26)
-                source: Theme.icon("assets/images/delete_icon.svg",
-                                   Theme.iconColor !== null && Theme.iconColor !== undefined ? Theme.iconColor : "#32454D")
-            }
-            background: Rectangle {
-                radius: 24
-                color: bin.pressed ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
-            }
+            iconPath: "assets/images/delete_icon.svg"
+            iconSize: 26
+            fillIcon: true
+            onClicked: screen.askDelete()
         }
     }
 
@@ -48,7 +40,7 @@ ScreenPage {
                 x: 24
                 width: parent.width - 48
                 textFormat: Text.PlainText
-                text: screen ? screen.scope : ""
+                text: screen.scope
                 font: Theme.displayLarge.font
                 color: Theme.displayLarge.color
                 horizontalAlignment: Text.AlignHCenter
@@ -64,7 +56,7 @@ ScreenPage {
                 x: 24
                 width: parent.width - 48
                 textFormat: Text.PlainText
-                text: screen ? screen.identity : ""
+                text: screen.identity
                 font.pixelSize: 24
                 font.weight: Font.DemiBold
                 color: Theme.textColor
@@ -82,7 +74,7 @@ ScreenPage {
                 objectName: "otpCodeArea"
                 width: parent.width
                 height: page.side
-                onClicked: if (screen) screen.copy()
+                onClicked: screen.copy()
                 background: null
 
                 contentItem: Item {
@@ -91,7 +83,7 @@ ScreenPage {
                         objectName: "otpRing"
                         anchors.centerIn: parent
                         width: page.side; height: page.side
-                        property real fill: screen ? screen.ringFill : 0
+                        property real fill: screen.ringFill
                         onFillChanged: requestPaint()
                         onWidthChanged: requestPaint()
                         onPaint: {
@@ -99,7 +91,7 @@ ScreenPage {
                             ctx.reset();
                             const r = width / 2 - 7.5;
                             ctx.lineWidth = 15;
-                            ctx.strokeStyle = "#E3E8EB";
+                            ctx.strokeStyle = Theme.trackColor;
                             ctx.beginPath();
                             ctx.arc(width / 2, height / 2, r, 0, 2 * Math.PI);
                             ctx.stroke();
@@ -128,7 +120,7 @@ ScreenPage {
                     Text {
                         objectName: "otpCode"
                         anchors.centerIn: parent
-                        text: screen ? screen.displayOtp : ""
+                        text: screen.displayOtp
                         font.pixelSize: page.side / 5.5
                         font.weight: Font.DemiBold
                         color: page.accent
@@ -137,7 +129,7 @@ ScreenPage {
 
                     Text {
                         objectName: "otpCopied"
-                        visible: !!screen && screen.copied
+                        visible: screen.copied
                         anchors.horizontalCenter: parent.horizontalCenter
                         // Below the code: a box with an upper margin of side/2, centred in the area.
                         y: page.side * 0.75 - height / 2
@@ -159,7 +151,7 @@ ScreenPage {
                 objectName: "otpCountdown"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: (screen ? screen.remainingSeconds : 0) + " " + qsTr("main.otp.rest")
+                text: screen.remainingSeconds + " " + qsTr("main.otp.rest")
                 font.pixelSize: 28
                 color: page.grey
                 wrapMode: Text.Wrap

@@ -51,7 +51,7 @@ Item {
             text: digitKey.digit
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.family: "SFPro"
+            font.family: Theme.titleFontFamily
             font.weight: Font.Bold
             font.pixelSize: 36
             color: keyboard.textColor
@@ -67,7 +67,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
-            font.family: "SFPro"
+            font.family: Theme.titleFontFamily
             font.pixelSize: 18
             color: keyboard.textColor
         }

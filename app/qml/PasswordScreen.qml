@@ -6,12 +6,13 @@ import Quorvant 1.0
 ScreenPage {
     id: page
     objectName: "passwordScreen"
-    readonly property bool ready: !!screen && !screen.loading && !screen.failed
+    required property PasswordScreenModel screen
+    readonly property bool ready: !screen.loading && !screen.failed
 
     Spinner {
         objectName: "passwordLoading"
         anchors.centerIn: parent
-        visible: !!screen && screen.loading
+        visible: screen.loading
         color: Theme.secondaryColor
     }
 
@@ -19,8 +20,8 @@ ScreenPage {
         objectName: "passwordFailure"
         anchors.centerIn: parent
         width: parent.width - 48
-        visible: !!screen && screen.failed
-        text: screen ? screen.errorText : ""
+        visible: screen.failed
+        text: screen.errorText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: 16
@@ -38,7 +39,7 @@ ScreenPage {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: qsTr("access_page.title")
-            font.family: "SFPro"
+            font.family: Theme.titleFontFamily
             font.weight: Font.Bold
             font.pixelSize: 20
             color: Theme.textColor
@@ -47,7 +48,7 @@ ScreenPage {
         PasswordDotsWidget {
             objectName: "passwordDots"
             anchors.horizontalCenter: parent.horizontalCenter
-            model: screen ? screen.dots : null
+            model: screen.dots
         }
     }
 
@@ -59,6 +60,6 @@ ScreenPage {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: page.height / 30
         keyHeight: page.height / 10
-        model: screen ? screen.keyboard : null
+        model: screen.keyboard
     }
 }

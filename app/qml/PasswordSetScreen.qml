@@ -7,10 +7,11 @@ import Quorvant 1.0
 ScreenPage {
     id: page
     objectName: "passwordSetScreen"
+    required property PasswordSetScreenModel screen
     readonly property color textColor: Theme.textColor
 
     header: ToolAppBar {
-        model: screen ? screen.appBar : null
+        model: screen.appBar
     }
 
     // One PIN field: dots for the digits, a cursor while focused, the underline in the icon
@@ -22,7 +23,7 @@ ScreenPage {
         property int length
         property string hint
         property string error
-        readonly property bool focused: !!screen && screen.focus === field.field
+        readonly property bool focused: screen.focus === field.field
 
         width: parent ? parent.width : 0
         implicitHeight: 86
@@ -53,7 +54,7 @@ ScreenPage {
             anchors.bottomMargin: 8
             visible: field.length === 0
             text: field.hint
-            font.family: "SFPro"
+            font.family: Theme.titleFontFamily
             font.pixelSize: 16
             color: page.textColor
             opacity: 0.6
@@ -86,7 +87,7 @@ ScreenPage {
             anchors.rightMargin: 8
             text: field.error
             wrapMode: Text.Wrap
-            font.family: "SFPro"
+            font.family: Theme.titleFontFamily
             font.pixelSize: 12
             color: page.textColor
         }
@@ -96,14 +97,14 @@ ScreenPage {
             anchors.top: underline.bottom
             anchors.topMargin: 6
             anchors.right: parent.right
-            text: field.length + "/" + (screen ? screen.maxLength : 16)
-            font.family: "SFPro"
+            text: field.length + "/" + screen.maxLength
+            font.family: Theme.titleFontFamily
             font.pixelSize: 12
             color: page.textColor
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: if (screen) screen.focusField(field.field)
+            onClicked: screen.focusField(field.field)
         }
         // Typing or taking the focus shows the cursor at once, as text fields do.
         onLengthChanged: blink.wake()
@@ -135,7 +136,7 @@ ScreenPage {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: qsTr("settings.password.title")
-            font.family: "SFPro"
+            font.family: Theme.titleFontFamily
             font.pixelSize: 16
             color: page.textColor
         }
@@ -143,16 +144,16 @@ ScreenPage {
         PinField {
             objectName: "pinField"
             field: 1
-            length: screen ? screen.pinLength : 0
+            length: screen.pinLength
             hint: qsTr("settings.password.password_prompt")
-            error: screen && screen.pinError !== "" ? qsTr(screen.pinError) : ""
+            error: screen.pinError !== "" ? qsTr(screen.pinError) : ""
         }
         PinField {
             objectName: "repeatField"
             field: 2
-            length: screen ? screen.repeatLength : 0
+            length: screen.repeatLength
             hint: qsTr("settings.password.repeat_password_prompt")
-            error: screen && screen.repeatError !== "" ? qsTr(screen.repeatError) : ""
+            error: screen.repeatError !== "" ? qsTr(screen.repeatError) : ""
         }
         Item { width: 1; height: page.height / 30 }
     }
@@ -164,6 +165,6 @@ ScreenPage {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: page.height / 50
         keyHeight: page.height / 10
-        model: screen ? screen.keyboard : null
+        model: screen.keyboard
     }
 }

@@ -7,6 +7,7 @@ import Quorvant 1.0
 ScreenOverlay {
     id: sheet
     objectName: "requestSheet"
+    required property RequestSheetModel screen
     implicitWidth: 360
     implicitHeight: column.implicitHeight + 40
 
@@ -14,7 +15,7 @@ ScreenOverlay {
     Rectangle {
         anchors.fill: parent
         radius: 20
-        color: screen ? screen.backgroundColor : "white"
+        color: screen.backgroundColor
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 20
@@ -81,37 +82,37 @@ ScreenOverlay {
             font.bold: true
             color: Theme.textColor
             textFormat: Text.PlainText
-            text: screen ? screen.message : ""
+            text: screen.message
         }
 
         Row {
-            visible: screen && !screen.preDecided
+            visible: !screen.preDecided
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 26
             Tile {
                 objectName: "requestSheetApprove"
-                tileColor: "#56B561"
+                tileColor: Theme.approveColor
                 glyph: "check"
-                label: screen ? screen.allowText : ""
-                onClicked: if (screen) screen.approve()
+                label: screen.allowText
+                onClicked: screen.approve()
             }
             Tile {
                 objectName: "requestSheetDeny"
-                tileColor: "#FF7E85"
+                tileColor: Theme.denyColor
                 glyph: "cross"
-                label: screen ? screen.denyText : ""
-                onClicked: if (screen) screen.deny()
+                label: screen.denyText
+                onClicked: screen.deny()
             }
         }
 
         Tile {
             objectName: "requestSheetOutcome"
-            visible: screen && screen.preDecided
+            visible: screen.preDecided
             enabled: false
             anchors.horizontalCenter: parent.horizontalCenter
-            tileColor: screen ? screen.outcomeColor : "transparent"
-            glyph: screen ? screen.outcomeIcon : ""
-            label: screen ? screen.outcomeText : ""
+            tileColor: screen.outcomeColor
+            glyph: screen.outcomeIcon
+            label: screen.outcomeText
         }
     }
 }

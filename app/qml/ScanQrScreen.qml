@@ -7,6 +7,7 @@ import Quorvant 1.0
 ScreenPage {
     id: page
     objectName: "scanQrScreen"
+    required property ScanQrScreenModel screen
     property bool picking: false
 
     background: Rectangle { color: "black" }
@@ -15,16 +16,16 @@ ScreenPage {
         id: preview
         objectName: "cameraPreview"
         anchors.fill: parent
-        visible: !!screen && !!screen.controller
-        controller: screen ? screen.controller : null
+        visible: !!screen.controller
+        controller: screen.controller
     }
 
     // Pictures dragged onto the window are scanned like chosen ones.
     DropArea {
         anchors.fill: parent
-        enabled: !!screen && screen.offersImageFiles
+        enabled: screen.offersImageFiles
         onDropped: (drop) => {
-            if (drop.hasUrls && drop.urls.length > 0 && screen)
+            if (drop.hasUrls && drop.urls.length > 0)
                 screen.scanImageFile(drop.urls[0].toString());
         }
     }
@@ -33,7 +34,7 @@ ScreenPage {
         objectName: "scanTopBand"
         width: parent.width
         height: 120
-        color: "#CC000000"
+        color: Theme.scrimColor
     }
 
     Rectangle {
@@ -42,7 +43,7 @@ ScreenPage {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 170
-        color: "#CC000000"
+        color: Theme.scrimColor
 
         Column {
             x: 24
@@ -65,13 +66,11 @@ ScreenPage {
             AbstractButton {
                 id: pickButton
                 objectName: "scanPickImage"
-                visible: !!screen && screen.offersImageFiles
+                visible: screen.offersImageFiles
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, pickRow.implicitWidth + 32)
                 height: 44
                 onClicked: {
-                    if (!screen)
-                        return;
                     screen.browse("");
                     page.picking = true;
                 }
@@ -120,25 +119,17 @@ ScreenPage {
             elide: Text.ElideRight
         }
 
-        AbstractButton {
+        IconButton {
             id: closeButton
             objectName: "scanCloseButton"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: 40; height: 40
-            onClicked: if (screen) screen.close()
-            background: Rectangle {
-                radius: 20
-                color: closeButton.pressed ? Qt.rgba(1, 1, 1, 0.25) : "transparent"
-            }
-            contentItem: Item {
-                Image {
-                    anchors.centerIn: parent
-                    width: 30; height: 30
-                    sourceSize: Qt.size(30, 30)
-                    source: Theme.icon("assets/images/close_icon.svg", "white")
-                }
-            }
+            iconPath: "assets/images/close_icon.svg"
+            iconColor: "white"
+            iconSize: 30
+            pressedColor: Qt.rgba(1, 1, 1, 0.25)
+            onClicked: screen.close()
         }
     }
 
@@ -159,7 +150,7 @@ ScreenPage {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 72
-                text: screen ? screen.pickerFolder : ""
+                text: screen.pickerFolder
                 color: Theme.textColor
                 font.pixelSize: 14
                 elide: Text.ElideLeft
@@ -185,15 +176,13 @@ ScreenPage {
             objectName: "imagePickerList"
             anchors { left: parent.left; right: parent.right; top: pickerHeader.bottom; bottom: parent.bottom }
             clip: true
-            model: screen ? screen.pickerEntries : []
+            model: screen.pickerEntries
             delegate: AbstractButton {
                 id: entry
                 objectName: "pickerEntry:" + modelData.name
                 width: ListView.view.width
                 height: 48
                 onClicked: {
-                    if (!screen)
-                        return;
                     if (modelData.folder) {
                         screen.browse(modelData.path);
                     } else {

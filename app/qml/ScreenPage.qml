@@ -2,10 +2,10 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Quorvant 1.0
 
-// Base of every page view: the shell hands it its screen object and route.
+// Base of every page view. The shell hands a view its route and its screen object; each view
+// declares `screen` itself, typed with its screen's class, as a required property.
 Page {
-    property QtObject screen
-    property QtObject route
+    property Route route
 
     background: Rectangle {
         color: Theme.backgroundColor

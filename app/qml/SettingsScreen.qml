@@ -7,9 +7,10 @@ import Quorvant 1.0
 ScreenPage {
     id: page
     objectName: "settingsScreen"
+    required property SettingsScreenModel screen
 
     header: ToolAppBar {
-        model: screen ? screen.appBar : null
+        model: screen.appBar
     }
 
     component Entry: AbstractButton {
@@ -40,7 +41,7 @@ ScreenPage {
                 anchors.verticalCenter: parent.verticalCenter
                 elide: Text.ElideRight
                 text: entry.label
-                font.family: "SFPro"
+                font.family: Theme.titleFontFamily
                 font.pixelSize: 16
                 color: Theme.textColor
             }
@@ -60,16 +61,16 @@ ScreenPage {
             Entry {
                 objectName: "settingsPasswordEntry"
                 iconPath: "assets/images/lock.svg"
-                label: screen && screen.hasPassword ? qsTr("settings.password.remove_password")
+                label: screen.hasPassword ? qsTr("settings.password.remove_password")
                                                     : qsTr("settings.password.set_password")
-                onClicked: if (screen) screen.passwordTapped()
+                onClicked: screen.passwordTapped()
             }
             Entry {
                 objectName: "settingsExportEntry"
-                visible: !!screen && screen.canExport
+                visible: screen.canExport
                 iconPath: "assets/images/send_to_mobile.svg"
                 label: qsTr("settings.export.title")
-                onClicked: if (screen) screen.exportTapped()
+                onClicked: screen.exportTapped()
             }
             // A save that failed (a full disk) is told, not passed over.
             Text {
@@ -77,10 +78,10 @@ ScreenPage {
                 visible: text !== ""
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: screen && screen.saveError !== "" ? qsTr(screen.saveError) : ""
-                font.family: "SFPro"
+                text: screen.saveError !== "" ? qsTr(screen.saveError) : ""
+                font.family: Theme.titleFontFamily
                 font.pixelSize: 14
-                color: "#D32F2F"
+                color: Theme.errorColor
             }
         }
     }

@@ -1,9 +1,10 @@
 import QtQuick 2.15
+import Quorvant 1.0
 
 // An indeterminate progress arc.
 Item {
     id: spinner
-    property color color: "#00ACC1"
+    property color color: Theme.secondaryColor
     property real lineWidth: 4
     implicitWidth: 40
     implicitHeight: 40

@@ -9,34 +9,24 @@ Item {
     property QtObject model
     default property alias actions: actionRow.data
 
-    readonly property color iconTint: Theme.iconColor !== null && Theme.iconColor !== undefined
-                                      ? Theme.iconColor : "#32454D"
-
     implicitWidth: parent ? parent.width : 390
     implicitHeight: model ? model.preferredHeight : 76
 
     Item {
         id: area
-        y: bar.model ? bar.model.topInset : 5
+        // The bar is drawn a little below the top, up to 100 high.
+        y: 5
         width: parent.width
-        height: Math.min(bar.model ? bar.model.barHeight : 100, bar.height - y)
+        height: Math.min(100, bar.height - y)
 
-        AbstractButton {
+        IconButton {
             id: backButton
             objectName: "toolAppBarBack"
             x: 4
             anchors.verticalCenter: parent.verticalCenter
-            width: 48; height: 48
+            iconPath: "assets/images/back_arrow.svg"
+            fillIcon: true
             onClicked: if (bar.model) bar.model.back()
-            contentItem: Image {
-                anchors.centerIn: parent
-                sourceSize: Qt.size(24, 24)
-                source: Theme.icon("assets/images/back_arrow.svg", bar.iconTint)
-            }
-            background: Rectangle {
-                radius: 24
-                color: backButton.pressed ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
-            }
         }
 
         Text {
@@ -47,7 +37,7 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             text: bar.model ? qsTr(bar.model.title) : ""
-            font.family: "SFPro"
+            font.family: Theme.titleFontFamily
             font.weight: Font.Black
             font.pixelSize: 20
             color: Theme.textColor

@@ -1,5 +1,7 @@
 #include "shell/fonts.h"
 
+#include "ui/theme/theme.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -41,8 +43,8 @@ QStringList loadFonts() {
     }
     if (loaded.isEmpty())
         qWarning("No Roboto font found: texts use the system's default face");
-    // The title bars ask for "SFPro"; Roboto's heavy weights stand in for it.
-    QFont::insertSubstitution(QStringLiteral("SFPro"), QStringLiteral("Roboto"));
+    // The title bars ask for their own face; Roboto's heavy weights stand in for it.
+    QFont::insertSubstitution(QString::fromLatin1(Theme::titleFont), QStringLiteral("Roboto"));
     QFont font(QStringLiteral("Roboto"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);

@@ -1,7 +1,7 @@
 #include "shell/shell_bridge.h"
 
-#include "shell/screen_registry.h"
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
+#include "shell/page_change.h"
 
 namespace qv {
 
@@ -14,7 +14,13 @@ QObject *ShellBridge::navigatorObject() const {
 }
 
 QUrl ShellBridge::viewUrl(const QString &view) const {
-    return ScreenRegistry::viewUrl(view);
+    if (view.contains(QLatin1Char(':')))
+        return QUrl(view);
+    return QUrl(QStringLiteral("qrc:/qml/%1.qml").arg(view));
+}
+
+int ShellBridge::pageChange(const QList<QObject *> &shown, const QList<QObject *> &wanted) const {
+    return page_change::between(shown, wanted);
 }
 
 void ShellBridge::retire(QObject *routeObject, QObject *view) {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
 
 namespace qv {
 
@@ -19,7 +19,11 @@ public:
     Navigator *navigator() const { return m_navigator; }
     QObject *navigatorObject() const;
 
+    // The QML file of a route's view: a view name is the shipped qrc:/qml/<name>.qml; a view that
+    // is a URL (a test's or the screenshot tool's own page) is that file.
     Q_INVOKABLE QUrl viewUrl(const QString &view) const;
+    // The page_change::Kind that takes the stack from the `shown` items to the `wanted` ones.
+    Q_INVOKABLE int pageChange(const QList<QObject *> &shown, const QList<QObject *> &wanted) const;
     // A route has left the stack while its view still animates out: its screen stays alive
     // until `view` is destroyed (the route itself goes as the navigator decides).
     Q_INVOKABLE void retire(QObject *route, QObject *view);

@@ -25,7 +25,8 @@ public:
 // An operation failed on local data: storage file, database, other files.
 class StorageException : public Exception {
 public:
-    explicit StorageException(const std::string &what) : Exception(what) {}
+    explicit StorageException(const std::string &what)
+        : Exception(what) {}
 };
 
 } // namespace qv

@@ -6,7 +6,6 @@
 
 #include "push_fixture.h"
 
-#include "shell/screen_registry.h"
 #include "ui/accounts/accounts_list_screen.h"
 
 using namespace qv;
@@ -19,9 +18,9 @@ class TestE2ePush : public QObject {
 
     // The list screen on top, opened as the app opens it at launch.
     AccountListScreen *openList() {
-        Route *route = ScreenRegistry::createRoute(QStringLiteral("AccountListScreen"));
+        Route *route = AccountListScreen::newRoute();
         f.navigator->replaceAll(route);
-        return route ? qobject_cast<AccountListScreen *>(route->screen()) : nullptr;
+        return qobject_cast<AccountListScreen *>(route->screen());
     }
 
     PushService *serviceOf(AccountListScreen *screen) {

@@ -3,17 +3,17 @@
 
 #include "app_notifier.h"
 #include "main.h"
+#include "navigation/navigator.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
 #include "platform/plugins/sqlite_native/sqlite_plugin.h"
 #include "shell/plugin_registrant.h"
-#include "shell/screen_registry.h"
+#include "ui/intro/intro_screen.h"
 #include "ui/theme/theme.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "ui/utils/customer_params.h"
 #include "utils/storage/secure_keyvalue_storage.h"
-#include "utils/support/navigator.h"
 
 #include <QFontInfo>
 #include <QQmlApplicationEngine>
@@ -21,6 +21,9 @@
 #include <QQuickItemGrabResult>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
+#include <vector>
 
 using namespace qv;
 
@@ -31,13 +34,11 @@ class TestScreen : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *appBar READ appBar CONSTANT)
 public:
-    explicit TestScreen(QVariantMap arguments = {})
-        : arguments(std::move(arguments))
-        , m_appBar(new ToolAppBar(QStringLiteral("settings.title"), this)) {}
+    TestScreen()
+        : m_appBar(new ToolAppBar(QStringLiteral("settings.title"), this)) {}
     QObject *appBar() const { return m_appBar; }
     // What a dialog's button does: closes the dialog with its answer.
     Q_INVOKABLE void choose(const QString &answer) { Navigator::instance()->pop(answer); }
-    QVariantMap arguments;
 
 private:
     ToolAppBar *m_appBar;
@@ -47,20 +48,20 @@ QUrl page(const char *file) {
     return QUrl::fromLocalFile(test::sourcePath(QStringLiteral("tests/shell/pages/") + QLatin1String(file)));
 }
 
-void registerTestScreens() {
-    auto make = [](const QVariantMap &a) { return new TestScreen(a); };
-    auto add = [&](const char *name, Route::Kind kind, const char *view, bool dismissible = true) {
-        ScreenRegistry::add({.name = QString::fromLatin1(name),
-                             .kind = kind,
-                             .create = make,
-                             .view = page(view),
-                             .dismissible = dismissible});
-    };
-    add("AccountListScreen", Route::Page, "TestListPage.qml");
-    add("PasswordScreen", Route::Page, "TestPasswordPage.qml");
-    add("TestBarPage", Route::Page, "TestBarPage.qml");
-    add("TestDialog", Route::Dialog, "TestDialog.qml");
-    add("TestModalDialog", Route::Dialog, "TestDialog.qml", false);
+// A layer showing one of the test pages, with a TestScreen behind it.
+Route *testRoute(Route::Kind kind, const char *view, bool dismissible = true) {
+    return new Route(page(view).toString(), kind, new TestScreen, {}, dismissible);
+}
+Route *testListPage() {
+    return testRoute(Route::Page, "TestListPage.qml");
+}
+Route *testPasswordPage() {
+    return testRoute(Route::Page, "TestPasswordPage.qml");
+}
+
+// The start leads to the test pages in place of the accounts list and the PIN lock.
+void standInForStartTargets() {
+    IntroScreen::setTargets({.accountList = testListPage, .pinLock = testPasswordPage});
 }
 
 void registerNativeHalves() {
@@ -108,14 +109,12 @@ class TestShell : public QObject {
         return routed.first().first().toString();
     }
 
-    QCoro::Task<QVariant> pushScreen(const char *name) {
-        return app->navigator()->push(ScreenRegistry::createRoute(QString::fromLatin1(name)));
-    }
+    QCoro::Task<QVariant> pushScreen(Route *route) { return app->navigator()->push(route); }
 
 private Q_SLOTS:
     void initTestCase() {
         registerNativeHalves();
-        registerTestScreens();
+        standInForStartTargets();
         test::runTask(CustomerParams::init());
     }
 
@@ -198,7 +197,7 @@ private Q_SLOTS:
         QQuickItem *root = currentPage();
 
         // A page on top, closed by its tool bar's back arrow.
-        auto barPage = pushScreen("TestBarPage");
+        auto barPage = pushScreen(testRoute(Route::Page, "TestBarPage.qml"));
         QTRY_COMPARE(stackDepth(), 2);
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("testBarPage"));
         auto *back = findItem(app->window(), "toolAppBarBack");
@@ -211,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(currentPage(), root);
 
         // A dialog answers through the navigator.
-        auto dialog = pushScreen("TestDialog");
+        auto dialog = pushScreen(testRoute(Route::Dialog, "TestDialog.qml"));
         QQuickItem *choice = nullptr;
         QTRY_VERIFY((choice = findItem(app->window(), "testDialogChoice")) && choice->isVisible());
         QTest::qWait(300);
@@ -221,14 +220,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!findItem(app->window(), "testDialog"));
 
         // Tapping outside a dismissible dialog closes it without an answer; a modal one stays.
-        auto dismissed = pushScreen("TestDialog");
+        auto dismissed = pushScreen(testRoute(Route::Dialog, "TestDialog.qml"));
         QTRY_VERIFY(findItem(app->window(), "testDialog"));
         QTest::qWait(300);
         QTest::mouseClick(app->window(), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(!test::runTask(std::move(dismissed)).isValid());
         QCOMPARE(app->navigator()->depth(), 1);
 
-        auto modal = pushScreen("TestModalDialog");
+        auto modal = pushScreen(testRoute(Route::Dialog, "TestDialog.qml", false));
         QTRY_VERIFY(findItem(app->window(), "testDialog"));
         QTest::qWait(300);
         QTest::mouseClick(app->window(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -241,9 +240,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!findItem(app->window(), "testDialog"));
 
         // A page removed from under the top: the top stays, the stack below follows.
-        auto first = pushScreen("TestBarPage");
+        auto first = pushScreen(testRoute(Route::Page, "TestBarPage.qml"));
         Route *firstRoute = app->navigator()->top();
-        auto second = pushScreen("TestBarPage");
+        auto second = pushScreen(testRoute(Route::Page, "TestBarPage.qml"));
         QTRY_COMPARE(stackDepth(), 3);
         QQuickItem *top = currentPage();
         app->navigator()->remove(firstRoute, QStringLiteral("gone"));
@@ -252,14 +251,37 @@ private Q_SLOTS:
         QCOMPARE(currentPage(), top);
 
         // Replacing the whole stack closes overlays too.
-        auto overlay = pushScreen("TestDialog");
+        auto overlay = pushScreen(testRoute(Route::Dialog, "TestDialog.qml"));
         QTRY_VERIFY(findItem(app->window(), "testDialog"));
-        app->navigator()->replaceAll(ScreenRegistry::createRoute(QStringLiteral("PasswordScreen")));
+        app->navigator()->replaceAll(testPasswordPage());
         QVERIFY(!test::runTask(std::move(second)).isValid());
         QVERIFY(!test::runTask(std::move(overlay)).isValid());
         QTRY_COMPARE(stackDepth(), 1);
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("testPasswordPage"));
         QTRY_VERIFY(!findItem(app->window(), "testDialog"));
+    }
+
+    // Replacing a stack of several pages: each old screen stays until its view has animated
+    // out, then goes with it.
+    void replacedScreensOutliveTheirViews() {
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        Navigator *navigator = app->navigator();
+        for (int i = 0; i < 3; ++i)
+            navigator->open(testRoute(Route::Page, "TestBarPage.qml"));
+        QTRY_COMPARE(stackDepth(), 4);
+        QTRY_VERIFY(settled());
+        std::vector<QPointer<QObject>> screens;
+        for (Route *route : navigator->routes())
+            screens.emplace_back(route->screen());
+        navigator->replaceAll(testPasswordPage());
+        // The routes themselves are gone by now.
+        test::spin(std::chrono::milliseconds(100));
+        for (const QPointer<QObject> &screen : screens)
+            QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(screens.begin(), screens.end(),
+                                              [](const QPointer<QObject> &s) { return !s.isNull(); }),
+                                 5000);
+        QCOMPARE(currentPage()->objectName(), QStringLiteral("testPasswordPage"));
     }
 
     void backAtTheRootLeaves() {
@@ -276,7 +298,7 @@ private Q_SLOTS:
         QCOMPARE(findItem(app->window(), "testListPage")->property("header").value<QQuickItem *>()->height(),
                  0.0);
         test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
-        auto task = pushScreen("TestBarPage");
+        auto task = pushScreen(testRoute(Route::Page, "TestBarPage.qml"));
         QQuickItem *title = nullptr;
         QTRY_VERIFY((title = findItem(app->window(), "toolAppBarTitle")));
         QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Settings"));

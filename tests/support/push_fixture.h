@@ -6,8 +6,8 @@
 
 #include "domain/push_service.h"
 #include "domain/request_sheet.h"
+#include "navigation/navigator.h"
 #include "tools/standin/relay.h"
-#include "utils/support/navigator.h"
 
 #include "private_bus.h"
 #include "recording_notifications.h"

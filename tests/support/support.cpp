@@ -34,8 +34,12 @@ TempDataDirs::~TempDataDirs() {
     }
 }
 
-QString TempDataDirs::cacheHome() const { return m_dir.path() + QStringLiteral("/xdg_cache_home"); }
-QString TempDataDirs::dataHome() const { return m_dir.path() + QStringLiteral("/xdg_data_home"); }
+QString TempDataDirs::cacheHome() const {
+    return m_dir.path() + QStringLiteral("/xdg_cache_home");
+}
+QString TempDataDirs::dataHome() const {
+    return m_dir.path() + QStringLiteral("/xdg_data_home");
+}
 
 QString sourcePath(const QString &relative) {
     return QString::fromLocal8Bit(qgetenv("QV_SOURCE_DIR")) + QLatin1Char('/') + relative;

@@ -29,8 +29,7 @@ template <> struct RunState<void> {
     QEventLoop *loop = nullptr;
 };
 
-template <typename T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<RunState<T>> state) {
+template <typename T> QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<RunState<T>> state) {
     try {
         if constexpr (std::is_void_v<T>)
             co_await std::move(task);
@@ -47,7 +46,8 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<RunState<T>> state)
 
 class DeadlineExceeded : public std::runtime_error {
 public:
-    DeadlineExceeded() : std::runtime_error("task did not finish before the deadline") {}
+    DeadlineExceeded()
+        : std::runtime_error("task did not finish before the deadline") {}
 };
 
 template <typename T>

@@ -1,20 +1,21 @@
 // quorvant-screenshots [output folder]: renders every screen of the app to PNG, in Russian and
-// in English, with the built-in look and with a customer theme, headless. Screens come from
-// the screen registry (a screen's `sample`, else its factory without arguments); the start page
-// and the title bar specimen are added here. Data lives in a temporary folder only.
+// in English, with the built-in look and with a customer theme, headless. The screens' samples
+// are in samples.cpp, the approval sheet's come from the screen registry; the start page and the
+// title bar specimen are added here. Data lives in a temporary folder only.
 #include "main.h"
 #include "app_notifier.h"
+#include "navigation/navigator.h"
+#include "navigation/screen_registry.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
 #include "platform/plugins/sqlite_native/sqlite_plugin.h"
+#include "samples.h"
 #include "shell/plugin_registrant.h"
-#include "shell/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "ui/utils/customer_params.h"
-#include "utils/support/navigator.h"
 
 #include "build_config.h"
 
@@ -45,9 +46,34 @@ private:
     ToolAppBar *m_bar;
 };
 
-QUrl toolPage(const char *file) {
+QString toolPage(const char *file) {
     return QUrl::fromLocalFile(QStringLiteral("%1/tools/screenshots/pages/%2")
-                                   .arg(QString::fromUtf8(build::sourceDir), QLatin1String(file)));
+                                   .arg(QString::fromUtf8(build::sourceDir), QLatin1String(file)))
+        .toString();
+}
+
+// The start page, not started: it shows its spinner and goes nowhere.
+screenshots::Sample introSample() {
+    return {.name = QStringLiteral("IntroScreen"),
+            .make = []() -> QObject * { return new IntroScreen(new AccountBloc); }};
+}
+
+// Samples built next to their screen, in the registry.
+std::vector<screenshots::Sample> registeredSamples() {
+    std::vector<screenshots::Sample> list;
+    for (const QString &name : ScreenRegistry::names()) {
+        const ScreenEntry *entry = ScreenRegistry::find(name);
+        list.push_back({.name = name,
+                        .kind = entry->kind,
+                        .view = entry->view.isEmpty() ? QString() : entry->view.toString(),
+                        .dismissible = entry->dismissible,
+                        .make = entry->sample});
+    }
+    return list;
+}
+
+Route *blankPage() {
+    return new Route(toolPage("BlankPage.qml"), Route::Page);
 }
 
 void wait(int ms) {
@@ -130,11 +156,6 @@ int main(int argc, char **argv) {
     initToolkit();
     awaitVoid(CustomerParams::init());
 
-    ScreenRegistry::add({.name = QStringLiteral("TitleBarSample"),
-                         .create = [](const QVariantMap &) -> QObject * { return new SampleScreen; },
-                         .view = toolPage("ThemeSample.qml")});
-    ScreenRegistry::add({.name = QStringLiteral("ScreenshotBlank"), .view = toolPage("BlankPage.qml")});
-
     MyApp app;
     app.build(false);
     if (!app.window())
@@ -142,33 +163,30 @@ int main(int argc, char **argv) {
     Navigator *navigator = app.navigator();
     auto *stack = app.window()->findChild<QQuickItem *>(QStringLiteral("pageStack"));
 
-    QStringList names = ScreenRegistry::names();
-    names.removeAll(QStringLiteral("ScreenshotBlank"));
-    names.prepend(QStringLiteral("IntroScreen"));
+    std::vector<screenshots::Sample> samples{introSample()};
+    for (auto &list : {screenshots::appSamples(), registeredSamples()})
+        samples.insert(samples.end(), list.begin(), list.end());
+    samples.push_back({.name = QStringLiteral("TitleBarSample"),
+                       .view = toolPage("ThemeSample.qml"),
+                       .make = []() -> QObject * { return new SampleScreen; }});
     int written = 0;
     for (const char *locale : {"ru_RU", "en_US"}) {
         awaitVoid(CustomerParams::loadLocalText(QString::fromLatin1(locale)));
         for (bool customer : {false, true}) {
             applyTheme(customer);
-            for (const QString &name : names) {
-                Route *route = nullptr;
-                if (name == QLatin1String("IntroScreen")) {
-                    // Not started: it shows its spinner and goes nowhere.
-                    route = new Route(name, Route::Page, new IntroScreen(new AccountBloc));
-                } else {
-                    const ScreenEntry *entry = ScreenRegistry::find(name);
-                    QObject *screen = nullptr;
-                    try {
-                        screen =
-                            entry->sample ? entry->sample() : (entry->create ? entry->create({}) : nullptr);
-                    } catch (const std::exception &e) {
-                        std::fprintf(stderr, "%s: no sample: %s\n", qPrintable(name), e.what());
-                        continue;
-                    }
-                    route = new Route(name, entry->kind, screen, {}, entry->dismissible);
+            for (const screenshots::Sample &sample : samples) {
+                const QString &name = sample.name;
+                QObject *screen = nullptr;
+                try {
+                    screen = sample.make ? sample.make() : nullptr;
+                } catch (const std::exception &e) {
+                    std::fprintf(stderr, "%s: no sample: %s\n", qPrintable(name), e.what());
+                    continue;
                 }
+                auto *route = new Route(sample.view.isEmpty() ? name : sample.view, sample.kind, screen, {},
+                                        sample.dismissible);
                 if (route->isOverlay()) {
-                    navigator->replaceAll(ScreenRegistry::createRoute(QStringLiteral("ScreenshotBlank")));
+                    navigator->replaceAll(blankPage());
                     navigator->open(route);
                 } else {
                     navigator->replaceAll(route);
@@ -189,7 +207,7 @@ int main(int argc, char **argv) {
             }
         }
     }
-    navigator->replaceAll(ScreenRegistry::createRoute(QStringLiteral("ScreenshotBlank")));
+    navigator->replaceAll(blankPage());
     wait(100);
     return written > 0 ? 0 : 1;
 }

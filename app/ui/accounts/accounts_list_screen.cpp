@@ -2,13 +2,12 @@
 
 #include "domain/account_standing.h"
 #include "domain/push_service.h"
-#include "shell/screen_registry.h"
+#include "navigation/navigator.h"
 #include "ui/utils/parser.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/storage/storage_keys.h"
 #include "utils/support/clock.h"
 #include "utils/support/errors.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
 
@@ -29,37 +28,7 @@ constexpr qint64 kNewAccountMs = 60'000;
 // Long enough to read two lines of text.
 constexpr int kFailureShownMs = 6'000;
 
-// Screenshot samples of the pending-request card's faces, on a short list. Not started.
-QObject *cardSample(bool pending) {
-    auto *screen = new AccountListScreen;
-    Account account;
-    account.accountId = QStringLiteral("acme");
-    account.scope = QStringLiteral("Acme Bank");
-    account.identity = QStringLiteral("anna.petrova@acme.example");
-    account.key = kRu;
-    if (pending) {
-        AccountRequest request;
-        request.requestId = QStringLiteral("sample");
-        request.accountId = account.accountId;
-        request.name = QStringLiteral("Acme portal");
-        screen->pendingRequest = request;
-    } else {
-        screen->deadAccountIds = QStringList{*account.accountId};
-    }
-    screen->showAccounts({account}, false);
-    return screen;
-}
-
 } // namespace
-
-QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreenRequest"),
-                    .kind = Route::Page,
-                    .view = QUrl(QStringLiteral("qrc:/qml/AccountListScreen.qml")),
-                    .sample = [] { return cardSample(true); }});
-QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreenInactive"),
-                    .kind = Route::Page,
-                    .view = QUrl(QStringLiteral("qrc:/qml/AccountListScreen.qml")),
-                    .sample = [] { return cardSample(false); }});
 
 AccountListScreen::AccountListScreen(std::optional<QString> scannedText, QObject *parent)
     : QObject(parent)

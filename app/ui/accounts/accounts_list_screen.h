@@ -21,6 +21,7 @@ namespace qv {
 
 class AccountListModel;
 class AccountListScreen;
+class Route;
 class PushService;
 class SecureKeyValueStorage;
 
@@ -42,7 +43,6 @@ class AccountListScreen : public QObject {
     Q_PROPERTY(QStringList brokenAccountIds READ brokenAccountIdList NOTIFY accountSetsChanged)
     Q_PROPERTY(QObject *accountsModel READ accountsModel CONSTANT)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
-    Q_PROPERTY(QUrl requestCardView READ requestCardView CONSTANT)
     Q_PROPERTY(QString requestCardFace READ requestCardFace NOTIFY requestCardChanged)
     Q_PROPERTY(QString pendingRequestName READ pendingRequestName NOTIFY requestCardChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
@@ -50,6 +50,8 @@ public:
     // `scannedText`: the text of a QR code handed over by the scan screen; none at start.
     explicit AccountListScreen(std::optional<QString> scannedText = std::nullopt, QObject *parent = nullptr);
     ~AccountListScreen() override;
+    // A page of a new list, started once it is on the stack.
+    static Route *newRoute(std::optional<QString> scannedText = std::nullopt);
 
     const std::optional<QString> scannedText;
 
@@ -100,9 +102,6 @@ public:
     void showAccounts(const QList<Account> &accounts, bool multiRegion);
     // A pull-down refresh runs.
     bool refreshing() const { return m_refreshing; }
-    // The view of the pending-request card, qml/AccountRequestCard.qml; empty while it does not
-    // exist. The card gets this screen as its `screen`.
-    QUrl requestCardView() const;
     // The face of the pending-request card (buildAccountRequest): "request" while a request is
     // pending, else "broken" or "invalid" while there are dead accounts, else "" (no card).
     QString requestCardFace() const;

@@ -1,62 +1,28 @@
 // The accounts list's side that its view uses: the rows, the pull-down, taps on the header and
-// on the rows, the camera list for the add dialog, and the screen's registration.
+// on the rows, the camera list for the add dialog, and the factory of its page.
 
 #include "ui/accounts/accounts_list_screen.h"
 
+#include "navigation/navigator.h"
 #include "platform/embedder/plugin_interface.h"
 #include "platform/plugins/camera/camera_controller.h"
-#include "shell/screen_registry.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/accounts/widgets/account_list_model.h"
 #include "ui/accounts/widgets/add_account_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
-#include "utils/support/navigator.h"
+#include "ui/settings/settings_screen.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QTimer>
 
 namespace qv {
 
-namespace {
-
-Account sample(const char *id, const char *scope, const char *identity, const char *key) {
-    Account a;
-    a.accountId = QString::fromLatin1(id);
-    a.scope = QString::fromUtf8(scope);
-    a.identity = QString::fromUtf8(identity);
-    a.key = QString::fromLatin1(key);
-    a.deviceId = QStringLiteral("SHA1:6:30");
-    return a;
+Route *AccountListScreen::newRoute(std::optional<QString> scannedText) {
+    auto *screen = new AccountListScreen(std::move(scannedText));
+    // Started once the route holding it is on the stack.
+    QTimer::singleShot(0, screen, [screen] { screen->initSubSystems(); });
+    return new Route(QStringLiteral("AccountListScreen"), Route::Page, screen);
 }
-
-// The list with each kind of row: two regions (flags), an external account, a dead one.
-QObject *sampleScreen() {
-    auto *screen = new AccountListScreen;
-    screen->deadAccountIds = QStringList{QStringLiteral("intranet")};
-    screen->brokenAccountIds = QStringList{QStringLiteral("intranet")};
-    screen->showAccounts({sample("acme", "Acme Bank", "anna.petrova@acme.example", "ru"),
-                          sample("steppe", "Steppe Telecom", "a.petrova", "kz"),
-                          sample("github", "GitHub", "anna-p", "otpauth"),
-                          sample("intranet", "Intranet", "apetrova", "ru")},
-                         true);
-    return screen;
-}
-
-} // namespace
-
-QV_REGISTER_SCREEN({.name = QStringLiteral("AccountListScreen"),
-                    .create =
-                        [](const QVariantMap &a) -> QObject * {
-                            const QVariant text = a.value(QStringLiteral("scannedText"));
-                            auto *screen = new AccountListScreen(text.isValid() && !text.isNull()
-                                                                     ? std::optional<QString>(text.toString())
-                                                                     : std::nullopt);
-                            // Started once the route holding it is on the stack.
-                            QTimer::singleShot(0, screen, [screen] { screen->initSubSystems(); });
-                            return screen;
-                        },
-                    .sample = sampleScreen});
 
 void AccountListScreen::setUpView() {
     m_accountsModel = new AccountListModel(this);
@@ -76,11 +42,8 @@ void AccountListScreen::showAccounts(const QList<Account> &accounts, bool multiR
     m_accountsModel->setAccounts(accounts, deadAccountIds, brokenAccountIds, multiRegion, icons);
 }
 
-QObject *AccountListScreen::accountsModel() const { return m_accountsModel; }
-
-QUrl AccountListScreen::requestCardView() const {
-    static const QString card = QStringLiteral(":/qml/AccountRequestCard.qml");
-    return QFile::exists(card) ? QUrl(QStringLiteral("qrc") + card) : QUrl();
+QObject *AccountListScreen::accountsModel() const {
+    return m_accountsModel;
 }
 
 QCoro::Task<void> AccountListScreen::loadCameras() {
@@ -130,9 +93,8 @@ void AccountListScreen::addAccountDialog() {
 }
 
 void AccountListScreen::openSettings() {
-    Navigator *navigator = Navigator::instance();
-    if (Route *settings = navigator ? ScreenRegistry::createRoute(QStringLiteral("SettingsScreen")) : nullptr)
-        navigator->open(settings);
+    if (Navigator *navigator = Navigator::instance())
+        navigator->open(SettingsScreen::newRoute());
 }
 
 } // namespace qv

@@ -1,49 +1,18 @@
 #include "ui/accounts/enter_code_screen.h"
 
-#include "shell/screen_registry.h"
-#include "ui/accounts/widgets/screen_layer.h"
+#include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/toolbar/tool_app_bar.h"
-#include "ui/utils/customer_params.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
 #include <QPointer>
 
 namespace qv {
 
-namespace {
-
-std::optional<QString> optionalText(const QVariant &value) {
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    return value.toString();
+Route *EnterCodeScreen::newRoute(std::optional<QString> token) {
+    return new Route(QStringLiteral("EnterCodeScreen"), Route::Page, new EnterCodeScreen(std::move(token)));
 }
-
-} // namespace
-
-QV_REGISTER_SCREEN({.name = QStringLiteral("EnterCodeScreen"),
-                    .create = [](const QVariantMap &a) -> QObject * {
-                        return new EnterCodeScreen(optionalText(a.value(QStringLiteral("token"))));
-                    }});
-
-QV_REGISTER_SCREEN({.name = QString::fromLatin1(CodeConfirmDialog::viewName),
-                    .kind = Route::Dialog,
-                    .create = [](const QVariantMap &a) -> QObject * {
-                        RegisterCodeStatusModel model;
-                        if (a.contains(QStringLiteral("success")))
-                            model.success = a.value(QStringLiteral("success")).toBool();
-                        model.message = optionalText(a.value(QStringLiteral("message")));
-                        return new CodeConfirmDialog(model);
-                    },
-                    .sample = []() -> QObject * {
-                        // The service answers in the language the request named.
-                        const bool ru = CustomerParams::lang == QStringLiteral("ru");
-                        return new CodeConfirmDialog(RegisterCodeStatusModel{
-                            true,
-                            ru ? QStringLiteral("Код принят, подтвердите подключение в личном кабинете")
-                               : QStringLiteral("Code accepted, confirm the enrollment in your account")});
-                    }});
 
 EnterCodeScreen::EnterCodeScreen(std::optional<QString> token, QObject *parent)
     : QObject(parent)

@@ -12,6 +12,7 @@
 namespace qv {
 
 class AccountBloc;
+class Route;
 class ToolAppBar;
 
 // Enrollment by a typed code: the form with its one field, the send through the screen's own
@@ -26,6 +27,8 @@ public:
 
     // `token`: the push token, none when none is stored.
     explicit EnterCodeScreen(std::optional<QString> token, QObject *parent = nullptr);
+    // A page of a new screen; `token` is the device's push token, if it has one.
+    static Route *newRoute(std::optional<QString> token);
     ~EnterCodeScreen() override;
 
     std::optional<QString> token() const { return m_token; }

@@ -1,14 +1,13 @@
 #include "ui/accounts/otp_screen.h"
 
 #include "data/models/account_secret.h"
-#include "shell/screen_registry.h"
+#include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
-#include "ui/accounts/widgets/screen_layer.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/clock.h"
-#include "utils/support/navigator.h"
 #include "utils/support/otp_generator.h"
 
 #include <QClipboard>
@@ -29,28 +28,7 @@ QCoro::Task<void> startDeletion(QPointer<AccountBloc> bloc, Account account) {
     co_await tellFailure(bloc, bloc->deleteAccount(account), QStringLiteral("main.account.delete_failed"));
 }
 
-Account sampleAccount() {
-    Account account;
-    account.accountId = QStringLiteral("R2l0SHViOmFubmFAZXhhbXBsZS5vcmc=");
-    account.identity = QStringLiteral("anna@example.org");
-    account.scope = QStringLiteral("GitHub");
-    account.key = QStringLiteral("otpauth");
-    account.deviceId = QStringLiteral("SHA1:6:30");
-    return account;
-}
-
 } // namespace
-
-QV_REGISTER_SCREEN({.name = QString::fromLatin1(viewName),
-                    .create = [](const QVariantMap &a) -> QObject * {
-                        return new OtpScreen(
-                            Account::fromDB(a.value(QStringLiteral("account")).toMap()),
-                            a.value(QStringLiteral("secret")).toString(),
-                            qobject_cast<AccountBloc *>(a.value(QStringLiteral("bloc")).value<QObject *>()));
-                    },
-                    .sample = []() -> QObject * {
-                        return new OtpScreen(sampleAccount(), QStringLiteral("JBSWY3DPEHPK3PXP"), nullptr);
-                    }});
 
 OtpScreen::OtpScreen(Account account, QString secret, AccountBloc *bloc, QObject *parent)
     : QObject(parent)

@@ -1,17 +1,38 @@
 #include "ui/intro/intro_screen.h"
 
 #include "data/database/database.h"
-#include "shell/screen_registry.h"
+#include "navigation/navigator.h"
+#include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
+#include "ui/settings/password/password_screen.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/storage/storage_keys.h"
 #include "utils/support/app_config.h"
-#include "utils/support/navigator.h"
 #include "utils/support/tr.h"
 
 #include <QDebug>
 
 namespace qv {
+
+namespace {
+
+IntroScreen::Targets &targets() {
+    static IntroScreen::Targets chosen;
+    return chosen;
+}
+
+Route *nextRoute(bool pinStored) {
+    const IntroScreen::Targets &t = targets();
+    if (pinStored)
+        return t.pinLock ? t.pinLock() : PasswordScreen::newRoute(false);
+    return t.accountList ? t.accountList() : AccountListScreen::newRoute();
+}
+
+} // namespace
+
+void IntroScreen::setTargets(Targets chosen) {
+    targets() = std::move(chosen);
+}
 
 IntroScreen::IntroScreen(AccountBloc *bloc, QObject *parent)
     : QObject(parent)
@@ -52,17 +73,13 @@ QCoro::Task<void> IntroScreen::route(std::optional<QString> pin) {
         co_return;
     }
 
-    const QString target = QString::fromLatin1(pin ? passwordScreen : accountListScreen);
-    QVariantMap arguments;
-    if (pin)
-        arguments.insert(QStringLiteral("canGoBack"), false);
     Navigator *navigator = Navigator::instance();
-    Route *next = navigator ? ScreenRegistry::createRoute(target, arguments) : nullptr;
-    if (!next) {
+    if (!navigator) {
         Q_EMIT routed(QString());
         co_return;
     }
-    navigator->replaceAll(next);
+    const QString target = pin ? QStringLiteral("PasswordScreen") : QStringLiteral("AccountListScreen");
+    navigator->replaceAll(nextRoute(pin.has_value()));
     // Removed with the rest of the stack, this screen is deleted only on the next turn of the
     // event loop: still there to tell.
     Q_EMIT routed(target);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -13,6 +15,7 @@
 namespace qv {
 
 class AccountBloc;
+class Route;
 
 // The start screen. It shows a spinner (its view, the loading page) while it reads the stored
 // PIN, records the application version, and then replaces the whole screen stack by the PIN
@@ -22,9 +25,13 @@ class IntroScreen : public QObject {
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY failedChanged)
 public:
-    // Names of the screens it routes to.
-    static constexpr const char *accountListScreen = "AccountListScreen";
-    static constexpr const char *passwordScreen = "PasswordScreen";
+    // Where the start leads: the PIN lock when a PIN is stored, else the accounts list. An
+    // empty member means the real screen; tests put their own pages there.
+    struct Targets {
+        std::function<Route *()> accountList{};
+        std::function<Route *()> pinLock{};
+    };
+    static void setTargets(Targets targets);
 
     // Takes `bloc` as its own (the controller the root made for it).
     explicit IntroScreen(AccountBloc *bloc, QObject *parent = nullptr);
@@ -43,7 +50,7 @@ public:
 
 Q_SIGNALS:
     // The routing step is over: `screen` is the screen now alone on the stack, or empty when the
-    // start stopped (storage failure, or no screen of that name is built in).
+    // start stopped (storage failure, or no navigator).
     void routed(const QString &screen);
     void failedChanged();
 

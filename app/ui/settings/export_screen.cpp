@@ -1,38 +1,18 @@
 #include "ui/settings/export_screen.h"
 
-#include "shell/screen_registry.h"
+#include "navigation/navigator.h"
 #include "ui/toolbar/tool_app_bar.h"
-#include "ui/widgets/password_board.h"
-#include "utils/otpauth_migration/otpauth_migration.h"
 
 namespace qv {
 
-QV_REGISTER_SCREEN({.name = QStringLiteral("ExportScreen"),
-                    .create = [](const QVariantMap &a) -> QObject * {
-                        return new ExportScreen(a.value(QStringLiteral("records")).toStringList());
-                    },
-                    .sample = []() -> QObject * { return ExportScreen::sample(); }});
+Route *ExportScreen::newRoute(QStringList records) {
+    return new Route(QStringLiteral("ExportScreen"), Route::Page, new ExportScreen(std::move(records)));
+}
 
 ExportScreen::ExportScreen(QStringList records, QObject *parent)
     : QObject(parent)
     , m_appBar(new ToolAppBar(QString(), this))
-    , m_records(std::move(records)) {
-    // The view draws its code with the QrCode item.
-    registerWidgetTypes();
-}
-
-ExportScreen *ExportScreen::sample() {
-    const OtpAuthMigration codec;
-    QStringList records;
-    for (const char *issuer : {"Example Mail", "Example Cloud", "Example Bank"}) {
-        const QString name = QStringLiteral("alice@example.com");
-        records << codec.encode({{QStringLiteral("JBSWY3DPEHPK3PXP"), name, QString::fromLatin1(issuer),
-                                  QStringLiteral("SHA1"), 6, 30},
-                                 {QStringLiteral("KRSXG5CTMVRXEZLU"), QStringLiteral("bob"),
-                                  QString::fromLatin1(issuer), QStringLiteral("SHA256"), 8, 30}});
-    }
-    return new ExportScreen(records);
-}
+    , m_records(std::move(records)) {}
 
 QObject *ExportScreen::appBarObject() const {
     return m_appBar;

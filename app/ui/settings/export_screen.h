@@ -5,6 +5,7 @@
 
 namespace qv {
 
+class Route;
 class ToolAppBar;
 
 // The export screen: the export links as QR codes, one at a time, with arrows to page through
@@ -23,9 +24,8 @@ class ExportScreen : public QObject {
     Q_PROPERTY(QString pageNumber READ pageNumber NOTIFY pageChanged)
 public:
     explicit ExportScreen(QStringList records, QObject *parent = nullptr);
-
-    // For the screenshot tool: three codes of made-up accounts, the first shown.
-    static ExportScreen *sample();
+    // A page of a new screen showing `records` (migration links).
+    static Route *newRoute(QStringList records);
 
     ToolAppBar *appBar() const { return m_appBar; }
     QObject *appBarObject() const;

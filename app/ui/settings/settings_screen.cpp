@@ -1,26 +1,28 @@
 #include "ui/settings/settings_screen.h"
 
-#include "shell/screen_registry.h"
+#include "navigation/navigator.h"
 #include "ui/bloc/account_bloc.h"
+#include "ui/settings/export_screen.h"
+#include "ui/settings/password/password_screen.h"
+#include "ui/settings/password/password_set_screen.h"
 #include "ui/toolbar/tool_app_bar.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
 #include <QPointer>
 
 namespace qv {
 
-QV_REGISTER_SCREEN({.name = QStringLiteral("SettingsScreen"),
-                    .create = [](const QVariantMap &) -> QObject * { return new SettingsScreen; },
-                    .sample = []() -> QObject * { return SettingsScreen::sample(); }});
+Route *SettingsScreen::newRoute() {
+    return new Route(QStringLiteral("SettingsScreen"), Route::Page, new SettingsScreen);
+}
 
 SettingsScreen::SettingsScreen(QObject *parent)
     : SettingsScreen(true, parent) {}
 
-SettingsScreen *SettingsScreen::sample() {
+SettingsScreen *SettingsScreen::showing(bool hasPassword, QStringList records) {
     auto *screen = new SettingsScreen(false, nullptr);
-    screen->m_hasPassword = true;
-    screen->m_records = QStringList{QStringLiteral("quorvant://resolve?data=sample")};
+    screen->m_hasPassword = hasPassword;
+    screen->m_records = std::move(records);
     return screen;
 }
 
@@ -66,11 +68,8 @@ void SettingsScreen::passwordTapped() {
         return;
     if (!m_hasPassword) {
         // Not waited for: the entry changes when the controller publishes the new PIN.
-        if (Navigator *navigator = Navigator::instance()) {
-            QVariantMap arguments{{QStringLiteral("bloc"), QVariant::fromValue<QObject *>(m_bloc)}};
-            if (Route *route = ScreenRegistry::createRoute(QString::fromLatin1(passwordSetScreen), arguments))
-                navigator->open(route);
-        }
+        if (Navigator *navigator = Navigator::instance())
+            navigator->open(PasswordSetScreen::newRoute(m_bloc));
         return;
     }
     deletePassword();
@@ -84,12 +83,9 @@ void SettingsScreen::exportTapped() {
 
 QCoro::Task<bool> SettingsScreen::confirmPassword() {
     Navigator *navigator = Navigator::instance();
-    Route *route = navigator ? ScreenRegistry::createRoute(QString::fromLatin1(passwordScreen),
-                                                           {{QStringLiteral("canGoBack"), true}})
-                             : nullptr;
-    if (!route)
+    if (!navigator)
         co_return false;
-    const QVariant result = co_await navigator->push(route);
+    const QVariant result = co_await navigator->push(PasswordScreen::newRoute(true));
     co_return result.userType() == QMetaType::Bool &&result.toBool();
 }
 
@@ -137,11 +133,8 @@ QCoro::Task<void> SettingsScreen::exportStep() {
     }
     m_busy = false;
     Navigator *navigator = Navigator::instance();
-    if (!confirmed || !navigator)
-        co_return;
-    if (Route *route = ScreenRegistry::createRoute(QString::fromLatin1(exportScreen),
-                                                   {{QStringLiteral("records"), m_records}}))
-        navigator->open(route);
+    if (confirmed && navigator)
+        navigator->open(ExportScreen::newRoute(m_records));
 }
 
 } // namespace qv

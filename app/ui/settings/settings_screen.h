@@ -12,6 +12,7 @@
 namespace qv {
 
 class AccountBloc;
+class Route;
 class ToolAppBar;
 
 // The settings screen: set or remove the app's PIN, and export the external accounts as QR
@@ -27,17 +28,14 @@ class SettingsScreen : public QObject {
     // Localisation key of the last save that failed (the PIN could not be removed), or empty.
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 public:
-    // Registry names of the screens it opens.
-    static constexpr const char *passwordScreen = "PasswordScreen";
-    static constexpr const char *passwordSetScreen = "PasswordSetScreen";
-    static constexpr const char *exportScreen = "ExportScreen";
-
     // Subscribes to its controller's password stream and asks for the PIN and the export links.
     explicit SettingsScreen(QObject *parent = nullptr);
+    // A page of a new settings screen.
+    static Route *newRoute();
     ~SettingsScreen() override;
 
-    // For the screenshot tool: a PIN set and something to export, without reading anything.
-    static SettingsScreen *sample();
+    // A screen that shows the given state and reads nothing (the screenshot tool's pictures).
+    static SettingsScreen *showing(bool hasPassword, QStringList records);
 
     AccountBloc *bloc() const { return m_bloc; }
     ToolAppBar *appBar() const { return m_appBar; }

@@ -33,6 +33,19 @@ class Theme : public QObject {
     Q_PROPERTY(QColor primaryColor READ primaryColor NOTIFY changed)
     Q_PROPERTY(QColor secondaryColor READ secondaryColor NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
+    Q_PROPERTY(QString titleFontFamily READ titleFontFamily CONSTANT)
+    Q_PROPERTY(QColor toolIconColor READ toolIconColor NOTIFY changed)
+    Q_PROPERTY(QColor inkColor READ inkColor CONSTANT)
+    Q_PROPERTY(QColor mutedColor READ mutedColor CONSTANT)
+    Q_PROPERTY(QColor trackColor READ trackColor CONSTANT)
+    Q_PROPERTY(QColor warningCardColor READ warningCardColor CONSTANT)
+    Q_PROPERTY(QColor scrimColor READ scrimColor CONSTANT)
+    Q_PROPERTY(QColor toastColor READ toastColor CONSTANT)
+    Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
+    Q_PROPERTY(QColor destructiveColor READ destructiveColor CONSTANT)
+    Q_PROPERTY(QColor deadAccountColor READ deadAccountColor CONSTANT)
+    Q_PROPERTY(QColor approveColor READ approveColor CONSTANT)
+    Q_PROPERTY(QColor denyColor READ denyColor CONSTANT)
     Q_PROPERTY(QVariantMap displayLarge READ displayLarge NOTIFY changed)
     Q_PROPERTY(QVariantMap titleLarge READ titleLarge NOTIFY changed)
     Q_PROPERTY(QVariantMap bodyMedium READ bodyMedium NOTIFY changed)
@@ -47,6 +60,24 @@ public:
     static constexpr QRgb defaultSurfaceColor = 0xFFFFFFFF;
     static constexpr QRgb defaultPrimary = 0xFF2196F3;
     static constexpr QRgb defaultBodyTextColor = 0xDD000000;
+    // Fixed colours no customer theme changes. The dark grey-blue of icons and texts on light
+    // ground, used where the customer gives no icon colour.
+    static constexpr QRgb ink = 0xFF32454D;
+    static constexpr QRgb muted = 0xFF8A979C;
+    static constexpr QRgb track = 0xFFE3E8EB;
+    static constexpr QRgb warningCard = 0xFFE0E0E0;
+    static constexpr QRgb scrim = 0xCC000000;
+    // A passing message over the page (a change that failed), white text on it.
+    static constexpr QRgb toast = 0xE6323232;
+    // Three reds on purpose: a wrong input, a destructive action, an account that no longer works.
+    static constexpr QRgb error = 0xFFD32F2F;
+    static constexpr QRgb destructive = 0xFFE53935;
+    static constexpr QRgb deadAccount = 0xFFD84315;
+    // The approval sheet's two answers.
+    static constexpr QRgb approve = 0xFF56B561;
+    static constexpr QRgb deny = 0xFFFF7E85;
+    // The title bars' font; the shell maps it to the heavy weights of the bundled font.
+    static constexpr const char *titleFont = "SFPro";
     // Colour change between two themes.
     static constexpr int changeDuration = 200;
 
@@ -74,6 +105,20 @@ public:
     QColor primaryColor() const { return QColor::fromRgba(defaultPrimary); }
     QColor secondaryColor() const { return QColor::fromRgba(secondary); }
     QString fontFamily() const { return m_fontFamily; }
+    QString titleFontFamily() const { return QString::fromLatin1(titleFont); }
+    // The customer's icon colour, else ink.
+    QColor toolIconColor() const { return m_icon.isValid() ? m_icon.value<QColor>() : QColor::fromRgba(ink); }
+    QColor inkColor() const { return QColor::fromRgba(ink); }
+    QColor mutedColor() const { return QColor::fromRgba(muted); }
+    QColor trackColor() const { return QColor::fromRgba(track); }
+    QColor warningCardColor() const { return QColor::fromRgba(warningCard); }
+    QColor scrimColor() const { return QColor::fromRgba(scrim); }
+    QColor toastColor() const { return QColor::fromRgba(toast); }
+    QColor errorColor() const { return QColor::fromRgba(error); }
+    QColor destructiveColor() const { return QColor::fromRgba(destructive); }
+    QColor deadAccountColor() const { return QColor::fromRgba(deadAccount); }
+    QColor approveColor() const { return QColor::fromRgba(approve); }
+    QColor denyColor() const { return QColor::fromRgba(deny); }
     // Text styles as {font, color}: `font: Theme.displayLarge.font`.
     QVariantMap displayLarge() const { return m_displayLarge; }
     QVariantMap titleLarge() const { return m_titleLarge; }

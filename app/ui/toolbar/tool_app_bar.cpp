@@ -1,6 +1,6 @@
 #include "ui/toolbar/tool_app_bar.h"
 
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
 
 namespace qv {
 

@@ -13,8 +13,6 @@ class ToolAppBar : public QObject {
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(int toolbarHeight READ toolbarHeight WRITE setToolbarHeight NOTIFY heightChanged)
     Q_PROPERTY(int preferredHeight READ preferredHeight NOTIFY heightChanged)
-    Q_PROPERTY(int barHeight READ barHeight CONSTANT)
-    Q_PROPERTY(int topInset READ topInset CONSTANT)
 public:
     // Height of a plain title bar, and what this bar adds to it.
     static constexpr int defaultToolbarHeight = 56;
@@ -30,9 +28,6 @@ public:
     void setToolbarHeight(int height);
     // The room the bar takes at the top of the page.
     int preferredHeight() const { return m_toolbarHeight + extraHeight; }
-    // The bar itself is drawn up to this high, this far below the top.
-    int barHeight() const { return 100; }
-    int topInset() const { return 5; }
 
     // The back arrow: closes the topmost layer, which is the page showing this bar.
     Q_INVOKABLE bool back();
@@ -44,15 +39,6 @@ Q_SIGNALS:
 private:
     QString m_title;
     int m_toolbarHeight = defaultToolbarHeight;
-};
-
-// The title bar of the accounts list: nothing, of size zero.
-class EmptyAppBar : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(int preferredHeight READ preferredHeight CONSTANT)
-public:
-    using QObject::QObject;
-    int preferredHeight() const { return 0; }
 };
 
 } // namespace qv

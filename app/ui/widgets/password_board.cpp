@@ -1,13 +1,5 @@
 #include "ui/widgets/password_board.h"
 
-#include "ui/widgets/password_dots_widget.h"
-#include "ui/widgets/qr_code_widget.h"
-
-#include <QCoreApplication>
-#include <QQmlEngine>
-
-#include <mutex>
-
 namespace qv {
 
 PasswordKeyboard::PasswordKeyboard(OnClick onClick, QObject *parent)
@@ -66,23 +58,4 @@ bool PasswordKeyboard::press(int type, const QString &value) {
     return true;
 }
 
-void registerWidgetTypes() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        qmlRegisterUncreatableMetaObject(password_board::staticMetaObject, "Quorvant", 1, 0, "BtnTypes",
-                                         QStringLiteral("an enumeration"));
-        qmlRegisterUncreatableType<PasswordKeyboard>("Quorvant", 1, 0, "PasswordKeyboardModel",
-                                                     QStringLiteral("made by C++"));
-        qmlRegisterUncreatableType<PasswordDotsWidget>("Quorvant", 1, 0, "PasswordDotsModel",
-                                                       QStringLiteral("made by C++"));
-        qmlRegisterType<QrCodeWidget>("Quorvant", 1, 0, "QrCode");
-    });
-}
-
 } // namespace qv
-
-// Before any view is loaded: at application start, or at once when the library comes later.
-static void qvRegisterWidgetTypes() {
-    qv::registerWidgetTypes();
-}
-Q_COREAPP_STARTUP_FUNCTION(qvRegisterWidgetTypes)

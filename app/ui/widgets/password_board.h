@@ -62,8 +62,4 @@ private:
     bool m_enabled = true;
 };
 
-// Registers BtnTypes and the widget item types with QML (module Quorvant 1.0). Runs by itself at
-// application start; safe to call again.
-void registerWidgetTypes();
-
 } // namespace qv

@@ -26,9 +26,15 @@ QString regionHost(const QString &regionCode) {
     return fromEnv("QUORVANT_HOST_RU", build::hostRu);
 }
 
-QString relayHost() { return fromEnv("QUORVANT_RELAY_HOST", build::relayHost); }
-QString appVersion() { return QString::fromUtf8(build::appVersion); }
-QString appId() { return QString::fromUtf8(build::appId); }
+QString relayHost() {
+    return fromEnv("QUORVANT_RELAY_HOST", build::relayHost);
+}
+QString appVersion() {
+    return QString::fromUtf8(build::appVersion);
+}
+QString appId() {
+    return QString::fromUtf8(build::appId);
+}
 
 QString extraCaFile() {
     if constexpr (!build::testOverrides)

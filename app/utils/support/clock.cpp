@@ -13,8 +13,12 @@ QDateTime now() {
     return s ? s() : QDateTime::currentDateTime();
 }
 
-qint64 nowMs() { return now().toMSecsSinceEpoch(); }
+qint64 nowMs() {
+    return now().toMSecsSinceEpoch();
+}
 
-void setOverride(std::function<QDateTime()> s) { source() = std::move(s); }
+void setOverride(std::function<QDateTime()> s) {
+    source() = std::move(s);
+}
 
 } // namespace qv::clock

@@ -8,24 +8,28 @@ namespace qv {
 
 class NetworkException : public Exception {
 public:
-    NetworkException() : Exception("Network Exception") {}
+    NetworkException()
+        : Exception("Network Exception") {}
 };
 
 class TimeoutException : public Exception {
 public:
-    TimeoutException() : Exception("Timeout Exception") {}
+    TimeoutException()
+        : Exception("Timeout Exception") {}
 };
 
 // Malformed text where a format was expected: Base64, Base32, numbers, JSON.
 class FormatException : public Exception {
 public:
-    explicit FormatException(const std::string &what) : Exception("FormatException: " + what) {}
+    explicit FormatException(const std::string &what)
+        : Exception("FormatException: " + what) {}
 };
 
 // A value of the wrong type where the data promised another one.
 class TypeError : public Error {
 public:
-    explicit TypeError(const std::string &what) : Error("TypeError: " + what) {}
+    explicit TypeError(const std::string &what)
+        : Error("TypeError: " + what) {}
 };
 
 } // namespace qv

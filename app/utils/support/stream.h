@@ -14,7 +14,8 @@ namespace qv {
 class Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::shared_ptr<bool> active) : m_active(std::move(active)) {}
+    explicit Subscription(std::shared_ptr<bool> active)
+        : m_active(std::move(active)) {}
     Subscription(Subscription &&) noexcept = default;
     Subscription &operator=(Subscription &&other) noexcept {
         if (this != &other) {
@@ -47,7 +48,8 @@ template <typename T> class Stream {
 public:
     using Listener = std::function<void(const T &)>;
 
-    Stream() : m_state(std::make_shared<State>()) {}
+    Stream()
+        : m_state(std::make_shared<State>()) {}
     Stream(const Stream &) = delete;
     Stream &operator=(const Stream &) = delete;
 

@@ -123,7 +123,8 @@ private Q_SLOTS:
         QTest::newRow("element not an object") << QByteArray(R"({"model":[1]})") << Outcome::Type << 0;
         QTest::newRow("body a list") << QByteArray("[]") << Outcome::Type << 0;
         QTest::newRow("malformed") << QByteArray(R"({"model":[)") << Outcome::Format << 0;
-        QTest::newRow("number too large") << QByteArray(R"({"model":[],"n":1E99999})") << Outcome::Format << 0;
+        QTest::newRow("number too large")
+            << QByteArray(R"({"model":[],"n":1E99999})") << Outcome::Format << 0;
     }
     void parseListRequests() {
         QFETCH(QByteArray, body);

@@ -5,6 +5,8 @@ import "qrc:/qml"
 // An overlay whose buttons close it with a result, as the add-account choice does.
 ScreenOverlay {
     objectName: "testDialog"
+    // Stands in for a screen: any object will do.
+    property QtObject screen
     implicitWidth: 300
     implicitHeight: 160
     Button {

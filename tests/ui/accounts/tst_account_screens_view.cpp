@@ -8,12 +8,12 @@
 
 #include "data/database/database.h"
 #include "main.h"
+#include "navigation/navigator.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
 #include "platform/plugins/sqlite_native/sqlite_plugin.h"
 #include "shell/plugin_registrant.h"
-#include "shell/screen_registry.h"
 #include "tools/standin/standin.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/otp_screen.h"
@@ -21,7 +21,6 @@
 #include "ui/utils/customer_params.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
-#include "utils/support/navigator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -44,6 +43,14 @@ void store(const QString &key, std::optional<QString> value) {
 
 QList<Account> storedAccounts() {
     return test::runTask(DatabaseProvider::db().getAccounts());
+}
+
+// What the tests leave on screen between cases: a page with no behaviour.
+Route *blankPage() {
+    return new Route(
+        QUrl::fromLocalFile(test::sourcePath(QStringLiteral("tools/screenshots/pages/BlankPage.qml")))
+            .toString(),
+        Route::Page);
 }
 
 } // namespace
@@ -99,7 +106,7 @@ class TestAccountScreensView : public QObject {
     }
 
     void openList() {
-        navigator()->replaceAll(ScreenRegistry::createRoute(QStringLiteral("AccountListScreen")));
+        navigator()->replaceAll(AccountListScreen::newRoute());
         QVERIFY(waitShown(QStringLiteral("accountListScreen")));
         settle();
     }
@@ -173,11 +180,6 @@ private Q_SLOTS:
                                                 std::make_shared<plugins::PackageInfoPlugin>(),
                                                 std::make_shared<plugins::SqlitePlugin>()});
         QCOMPARE(registerPlugins(), 0);
-        // What the tests leave on screen between cases: a page with no behaviour.
-        ScreenRegistry::add(
-            {.name = QStringLiteral("TestBlank"),
-             .view = QUrl::fromLocalFile(qEnvironmentVariable("QV_SOURCE_DIR") +
-                                         QStringLiteral("/tools/screenshots/pages/BlankPage.qml"))});
         test::runTask(CustomerParams::init());
         app = std::make_unique<MyApp>();
         app->build(false);
@@ -187,7 +189,7 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        navigator()->replaceAll(ScreenRegistry::createRoute(QStringLiteral("TestBlank")));
+        navigator()->replaceAll(blankPage());
         test::spin(std::chrono::milliseconds(100));
         app.reset();
         test::spin(std::chrono::milliseconds(50));
@@ -199,7 +201,7 @@ private Q_SLOTS:
         for (const QString &key : std::as_const(keysWritten))
             store(key, std::nullopt);
         keysWritten.clear();
-        navigator()->replaceAll(ScreenRegistry::createRoute(QStringLiteral("TestBlank")));
+        navigator()->replaceAll(blankPage());
         test::spin(std::chrono::milliseconds(100));
     }
 

@@ -5,10 +5,10 @@
 #include "task_runner.h"
 #include "temp_dirs.h"
 
+#include "navigation/navigator.h"
 #include "tools/standin/standin.h"
 #include "ui/accounts/enter_code_screen.h"
 #include "utils/support/app_config.h"
-#include "utils/support/navigator.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -6,12 +6,12 @@
 #include "temp_dirs.h"
 
 #include "data/database/database.h"
+#include "navigation/navigator.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/clock.h"
-#include "utils/support/navigator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

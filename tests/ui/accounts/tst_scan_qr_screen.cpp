@@ -5,12 +5,12 @@
 
 #include "task_runner.h"
 
+#include "navigation/navigator.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_names.h"
 #include "platform/plugins/camera/camera_plugin.h"
-#include "shell/screen_registry.h"
+#include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
-#include "utils/support/navigator.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -25,15 +25,6 @@ const QString otpauthLink = QStringLiteral("otpauth://totp/ACME:bob?secret=JBSWY
 
 const camera::CameraDescription imageSource{QString::fromLatin1(camera::imageSourceName),
                                             QStringLiteral("Image file"), QStringLiteral("external"), 0};
-
-// Stands in for the accounts list: the scan screen opens it by name with the scanned text.
-class ListStandIn : public QObject {
-    Q_OBJECT
-public:
-    explicit ListStandIn(QVariantMap arguments)
-        : arguments(std::move(arguments)) {}
-    QVariantMap arguments;
-};
 
 } // namespace
 
@@ -63,8 +54,8 @@ class TestScanQrScreen : public QObject {
     QStringList listsOpened() const {
         QStringList texts;
         for (Route *r : navigator->routes())
-            if (auto *list = qobject_cast<ListStandIn *>(r->screen()))
-                texts << list->arguments.value(QStringLiteral("scannedText")).toString();
+            if (auto *list = qobject_cast<AccountListScreen *>(r->screen()))
+                texts << list->scannedText.value_or(QStringLiteral("<none>"));
         return texts;
     }
 
@@ -72,8 +63,6 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
         platform::Application::RegisterPlugins({std::make_shared<plugins::CameraPlugin>()});
-        ScreenRegistry::add({.name = QStringLiteral("AccountListScreen"),
-                             .create = [](const QVariantMap &a) -> QObject * { return new ListStandIn(a); }});
     }
 
     void init() {

@@ -4,13 +4,13 @@
 // database in a temporary folder, and helpers that put accounts on both sides.
 
 #include "data/database/database.h"
+#include "navigation/navigator.h"
 #include "tools/standin/standin.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/utils/customer_params.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
 #include "utils/support/clock.h"
-#include "utils/support/navigator.h"
 
 #include "task_runner.h"
 #include "temp_dirs.h"

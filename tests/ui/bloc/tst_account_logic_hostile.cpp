@@ -3,11 +3,11 @@
 
 #include "tst_account_logic_fixture.h"
 
+#include "navigation/navigator.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
-#include "utils/support/navigator.h"
 
 using namespace qv;
 using namespace qv::test;

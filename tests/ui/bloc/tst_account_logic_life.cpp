@@ -8,10 +8,10 @@
 
 #include "domain/push_service.h"
 #include "domain/request_sheet.h"
+#include "navigation/navigator.h"
 #include "tools/standin/relay.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
-#include "utils/support/navigator.h"
 
 #include <QLoggingCategory>
 

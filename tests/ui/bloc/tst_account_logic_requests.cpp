@@ -3,9 +3,9 @@
 
 #include "tst_account_logic_fixture.h"
 
+#include "navigation/navigator.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
-#include "utils/support/navigator.h"
 
 using namespace qv;
 using namespace qv::test;

@@ -6,14 +6,13 @@
 #include "temp_dirs.h"
 
 #include "data/database/create_table.h"
+#include "navigation/navigator.h"
 #include "platform/plugins/path_provider/paths.h"
 #include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
-#include "shell/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "utils/storage/secure_keyvalue_storage.h"
-#include "utils/support/navigator.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -78,9 +77,6 @@ int runCase(const QByteArray &which) {
 
     Navigator navigator;
     Navigator::setInstance(&navigator);
-    for (const char *name : {IntroScreen::accountListScreen, IntroScreen::passwordScreen})
-        ScreenRegistry::add(
-            {.name = QString::fromLatin1(name), .create = [](const QVariantMap &) { return new QObject; }});
     auto *intro = new IntroScreen(new AccountBloc);
     QSignalSpy routed(intro, &IntroScreen::routed);
     navigator.open(new Route(QStringLiteral("IntroScreen"), Route::Page, intro));

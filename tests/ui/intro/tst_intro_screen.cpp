@@ -1,11 +1,12 @@
 #include "task_runner.h"
 #include "temp_dirs.h"
 
-#include "shell/screen_registry.h"
+#include "navigation/navigator.h"
+#include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
+#include "ui/settings/password/password_screen.h"
 #include "utils/storage/secure_keyvalue_storage.h"
-#include "utils/support/navigator.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -13,21 +14,6 @@
 using namespace qv;
 
 namespace {
-
-// Stands in for a routing target: remembers the arguments it was opened with.
-class TargetScreen : public QObject {
-    Q_OBJECT
-public:
-    explicit TargetScreen(QVariantMap arguments)
-        : arguments(std::move(arguments)) {}
-    QVariantMap arguments;
-};
-
-void registerTargets() {
-    for (const char *name : {IntroScreen::accountListScreen, IntroScreen::passwordScreen})
-        ScreenRegistry::add({.name = QString::fromLatin1(name),
-                             .create = [](const QVariantMap &a) { return new TargetScreen(a); }});
-}
 
 SecureKeyValueStorage &storage() {
     return SecureKeyValueStorage::instance();
@@ -59,8 +45,6 @@ class TestIntroScreen : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { registerTargets(); }
-
     void routesByStoredPin_data() {
         QTest::addColumn<QVariant>("pin");
         QTest::addColumn<QString>("screen");
@@ -82,25 +66,18 @@ private Q_SLOTS:
         QCOMPARE(navigator->depth(), 1);
         QCOMPARE(navigator->top()->view(), screen);
         QVERIFY(!navigator->canPop());
-        auto *target = qobject_cast<TargetScreen *>(navigator->top()->screen());
-        QVERIFY(target);
-        if (pin.isValid())
-            QCOMPARE(target->arguments.value(QStringLiteral("canGoBack")), QVariant(false));
-        else
-            QVERIFY(target->arguments.isEmpty());
+        QObject *target = navigator->top()->screen();
+        if (pin.isValid()) {
+            // The start-up lock: cancel leaves the app, there is nothing to go back to.
+            auto *lock = qobject_cast<PasswordScreen *>(target);
+            QVERIFY(lock);
+            QVERIFY(!lock->canGoBack());
+        } else {
+            auto *list = qobject_cast<AccountListScreen *>(target);
+            QVERIFY(list);
+            QVERIFY(!list->scannedText);
+        }
         // The version is written anew at every start.
-        QCOMPARE(test::runTask(storage().read(QStringLiteral("ver"))),
-                 std::optional<QString>(QStringLiteral("1.4.1")));
-    }
-
-    void missingScreenLeavesTheStartPage() {
-        test::runTask(storage().write(QStringLiteral("userPassword"), std::nullopt));
-        ScreenRegistry::remove(QString::fromLatin1(IntroScreen::accountListScreen));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("No screen is registered under.*AccountListScreen"));
-        QCOMPARE(start(), QString());
-        QCOMPARE(navigator->depth(), 1);
-        QCOMPARE(navigator->top()->view(), QStringLiteral("IntroScreen"));
         QCOMPARE(test::runTask(storage().read(QStringLiteral("ver"))),
                  std::optional<QString>(QStringLiteral("1.4.1")));
     }

@@ -83,8 +83,8 @@ class TestExportScreen : public QObject {
     std::optional<QCoro::Task<QVariant>> result;
 
     QQuickItem *open(const QStringList &records) {
-        return ui.openAbove(QStringLiteral("BelowScreen"), QStringLiteral("ExportScreen"),
-                            {{QStringLiteral("records"), records}}, QStringLiteral("exportScreen"), result);
+        return ui.openAbove(QStringLiteral("BelowScreen"), ExportScreen::newRoute(records),
+                            QStringLiteral("exportScreen"), result);
     }
 
     // What a scanner reads from the code on screen, with the page around it as its quiet zone.
@@ -99,10 +99,7 @@ class TestExportScreen : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        test::runTask(CustomerParams::init());
-        test::registerStandIn(QStringLiteral("BelowScreen"));
-    }
+    void initTestCase() { test::runTask(CustomerParams::init()); }
     void init() { test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US"))); }
     void cleanup() {
         result.reset();

@@ -73,8 +73,8 @@ class TestPasswordScreen : public QObject {
     // PIN is kPin.
     QQuickItem *openConfirmation(std::optional<QCoro::Task<QVariant>> &result) {
         storePin(kPin);
-        if (!ui.openAbove(QStringLiteral("BelowScreen"), QStringLiteral("PasswordScreen"),
-                          {{QStringLiteral("canGoBack"), true}}, QStringLiteral("passwordScreen"), result))
+        if (!ui.openAbove(QStringLiteral("BelowScreen"), PasswordScreen::newRoute(true),
+                          QStringLiteral("passwordScreen"), result))
             return nullptr;
         return ui.readyPasswordScreen();
     }
@@ -82,8 +82,6 @@ class TestPasswordScreen : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         test::runTask(CustomerParams::init());
-        test::registerStandIn(QStringLiteral("AccountListScreen"));
-        test::registerStandIn(QStringLiteral("BelowScreen"));
         PasswordScreen::setExitHandler([this](int status) { exits << status; });
     }
     void init() {
@@ -270,7 +268,7 @@ private Q_SLOTS:
         else
             QVERIFY(!value.isValid());
         QCOMPARE(ui.navigator()->depth(), 1);
-        QCOMPARE(ui.navigator()->top()->view(), QStringLiteral("BelowScreen"));
+        QCOMPARE(ui.navigator()->top()->screen()->objectName(), QStringLiteral("BelowScreen"));
         QVERIFY(exits.isEmpty());
     }
 
@@ -309,7 +307,7 @@ private Q_SLOTS:
     void waitsWithoutStoredPin() {
         storePin(std::nullopt);
         ui.start();
-        auto task = ui.push(QStringLiteral("PasswordScreen"));
+        auto task = ui.navigator()->push(PasswordScreen::newRoute(false));
         QQuickItem *page = ui.settledPage(QStringLiteral("passwordScreen"));
         QVERIFY(page);
         test::spin(std::chrono::milliseconds(200));

@@ -36,8 +36,7 @@ class TestPasswordSetScreen : public QObject {
 
     QQuickItem *open() {
         bloc = std::make_unique<AccountBloc>();
-        return ui.openAbove(QStringLiteral("BelowScreen"), QStringLiteral("PasswordSetScreen"),
-                            {{QStringLiteral("bloc"), QVariant::fromValue<QObject *>(bloc.get())}},
+        return ui.openAbove(QStringLiteral("BelowScreen"), PasswordSetScreen::newRoute(bloc.get()),
                             QStringLiteral("passwordSetScreen"), result);
     }
     static PasswordSetScreen *screenOf(QQuickItem *page) {
@@ -45,10 +44,7 @@ class TestPasswordSetScreen : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        test::runTask(CustomerParams::init());
-        test::registerStandIn(QStringLiteral("BelowScreen"));
-    }
+    void initTestCase() { test::runTask(CustomerParams::init()); }
     void init() {
         test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
         test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("userPassword"), std::nullopt));

@@ -56,17 +56,14 @@ class TestSettingsScreen : public QObject {
     // The settings screen above a stand-in accounts list, once it has read the PIN and the
     // export links.
     QQuickItem *open() {
-        QQuickItem *page = ui.openAbove(QStringLiteral("AccountListScreen"), QStringLiteral("SettingsScreen"),
-                                        {}, QStringLiteral("settingsScreen"), result);
+        QQuickItem *page = ui.openAbove(QStringLiteral("AccountListScreen"), SettingsScreen::newRoute(),
+                                        QStringLiteral("settingsScreen"), result);
         test::spin(std::chrono::milliseconds(150));
         return page;
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        test::runTask(CustomerParams::init());
-        test::registerStandIn(QStringLiteral("AccountListScreen"));
-    }
+    void initTestCase() { test::runTask(CustomerParams::init()); }
     void init() {
         test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
         test::runTask(storage().write(QStringLiteral("userPassword"), std::nullopt));

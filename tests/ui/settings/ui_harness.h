@@ -5,8 +5,7 @@
 #include "task_runner.h"
 
 #include "main.h"
-#include "shell/screen_registry.h"
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
 
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
@@ -19,18 +18,12 @@
 
 namespace qv::test {
 
-// Stands in for a screen of another part of the app (the accounts list): an empty page whose
-// screen object is named after it.
-inline void registerStandIn(const QString &name) {
-    ScreenRegistry::add({.name = name,
-                         .kind = Route::Page,
-                         .create = [name](const QVariantMap &) -> QObject * {
-                             auto *screen = new QObject;
-                             screen->setObjectName(name);
-                             return screen;
-                         },
-                         .view = QUrl(QStringLiteral("qrc:/qml/ScreenPage.qml")),
-                         .sample = {}});
+// Stands in for the page a screen is opened from (the accounts list, say): an empty page whose
+// screen object is named `name`.
+inline Route *standInPage(const QString &name) {
+    auto *screen = new QObject;
+    screen->setObjectName(name);
+    return new Route(QStringLiteral("qrc:/qml/ScreenPage.qml"), Route::Page, screen);
 }
 
 // The first item named `name` in the visual tree below `root` (delegates of repeaters included).
@@ -96,14 +89,14 @@ public:
         return nullptr;
     }
 
-    // Starts the frame with a stand-in page `below` (see registerStandIn) and pushes the screen
-    // `name` above it, as another screen would open it. Returns its view once shown, or null;
-    // `result` completes with what the screen closes with.
-    QQuickItem *openAbove(const QString &below, const QString &name, const QVariantMap &arguments,
-                          const QString &viewName, std::optional<QCoro::Task<QVariant>> &result) {
+    // Starts the frame with a stand-in page named `below` (see standInPage) and pushes `screen`
+    // above it, as another screen would open it. Returns its view once shown, or null; `result`
+    // completes with what the screen closes with.
+    QQuickItem *openAbove(const QString &below, Route *screen, const QString &viewName,
+                          std::optional<QCoro::Task<QVariant>> &result) {
         start();
-        navigator()->open(ScreenRegistry::createRoute(below));
-        result.emplace(push(name, arguments));
+        navigator()->open(standInPage(below));
+        result.emplace(navigator()->push(screen));
         return settledPage(viewName);
     }
 
@@ -113,11 +106,6 @@ public:
         if (!page || !QTest::qWaitFor([page] { return page->property("ready").toBool(); }, 3000))
             return nullptr;
         return page;
-    }
-
-    // Pushes a registered screen by name; the task completes with its result.
-    QCoro::Task<QVariant> push(const QString &name, const QVariantMap &arguments = {}) {
-        return navigator()->push(ScreenRegistry::createRoute(name, arguments));
     }
 
     // Taps the middle of `item` (which must be visible on the top page).

@@ -5,6 +5,8 @@ import Quorvant 1.0
 
 // The shared pieces on one page: the title bar, the theme's text styles, a card, the accent.
 ScreenPage {
+    // Stands in for a screen: any object will do.
+    property QtObject screen
     header: ToolAppBar {
         model: screen ? screen.appBar : null
         AbstractButton {

@@ -1,10 +1,10 @@
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
 
+#include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 #include "platform/plugins/camera/camera_controller.h"
 #include "platform/plugins/camera/camera_preview.h"
-#include "shell/screen_registry.h"
-#include "ui/accounts/widgets/screen_layer.h"
-#include "utils/support/navigator.h"
+#include "ui/accounts/accounts_list_screen.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,16 +14,9 @@
 
 namespace qv {
 
-QV_REGISTER_SCREEN({.name = QStringLiteral("ScanQrScreen"),
-                    .create = [](const QVariantMap &a) -> QObject * {
-                        return new ScanQrScreen(
-                            camera::cameraFromVariantMap(a.value(QStringLiteral("camera")).toMap()));
-                    },
-                    // As on a machine without a camera, before a picture is chosen.
-                    .sample = []() -> QObject * {
-                        return new ScanQrScreen({QString::fromLatin1(camera::imageSourceName), QString(),
-                                                 QStringLiteral("external"), 0});
-                    }});
+Route *ScanQrScreen::newRoute(camera::CameraDescription camera) {
+    return new Route(QStringLiteral("ScanQrScreen"), Route::Page, new ScanQrScreen(std::move(camera)));
+}
 
 ScanQrScreen::ScanQrScreen(camera::CameraDescription camera, QObject *parent)
     : QObject(parent)
@@ -88,12 +81,8 @@ void ScanQrScreen::onQRViewCreated(const std::optional<QString> &text) {
     Q_EMIT scannedChanged();
     // The start page "/" left the stack when the start routed, so no page is kept below the new
     // list: it is alone on the stack, as the list is after start-up.
-    Navigator *navigator = Navigator::instance();
-    Route *list = navigator ? ScreenRegistry::createRoute(QStringLiteral("AccountListScreen"),
-                                                          {{QStringLiteral("scannedText"), *text}})
-                            : nullptr;
-    if (list)
-        navigator->replaceAll(list);
+    if (Navigator *navigator = Navigator::instance())
+        navigator->replaceAll(AccountListScreen::newRoute(*text));
 }
 
 void ScanQrScreen::onQRViewCreated(const QString &text) {

@@ -15,6 +15,8 @@
 
 namespace qv {
 
+class Route;
+
 // QR scanning: the live camera picture under two dark bands, and the first recognised text of
 // the app's kinds handed to a new accounts list. Where the camera is the image-file source (a
 // machine without a camera), the user picks a picture file instead; its codes come through the
@@ -30,6 +32,8 @@ class ScanQrScreen : public QObject {
 public:
     // Opens the camera at once (initCamera), as the page is about to be shown.
     explicit ScanQrScreen(camera::CameraDescription camera, QObject *parent = nullptr);
+    // A page of a new scanner reading from `camera`.
+    static Route *newRoute(camera::CameraDescription camera);
     ~ScanQrScreen() override;
 
     const camera::CameraDescription &camera() const { return m_camera; }

@@ -3,22 +3,12 @@
 #include "assets/assets.h"
 #include "utils/support/otp_generator.h"
 
-#include <QQmlEngine>
 #include <QSet>
-
-#include <mutex>
 
 namespace qv {
 
 AccountListModel::AccountListModel(QObject *parent)
-    : QAbstractListModel(parent) {
-    // The view compares the status role with the enum's names.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        qmlRegisterUncreatableType<AccountListModel>("Quorvant", 1, 0, "AccountListModel",
-                                                     QStringLiteral("made by C++"));
-    });
-}
+    : QAbstractListModel(parent) {}
 
 QList<Account> AccountListModel::withoutDuplicates(const QList<Account> &accounts) {
     QList<Account> unique;

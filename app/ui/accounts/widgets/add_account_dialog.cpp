@@ -1,18 +1,13 @@
 #include "ui/accounts/widgets/add_account_dialog.h"
 
+#include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 #include "platform/plugins/camera/camera_controller.h"
-#include "shell/screen_registry.h"
-#include "ui/accounts/widgets/screen_layer.h"
+#include "ui/accounts/enter_code_screen.h"
+#include "ui/accounts/qr_scanner/scan_qr_screen.h"
 #include "ui/bloc/account_bloc.h"
-#include "utils/support/navigator.h"
 
 namespace qv {
-
-QV_REGISTER_SCREEN({.name = QString::fromLatin1(AddAccountDialog::viewName),
-                    .kind = Route::Dialog,
-                    .create = [](const QVariantMap &a) -> QObject * {
-                        return new AddAccountDialog(a.value(QStringLiteral("hasCamera"), true).toBool());
-                    }});
 
 AddAccountDialog::AddAccountDialog(bool hasCamera, QObject *parent)
     : QObject(parent)
@@ -32,34 +27,27 @@ void AddAccountDialog::chooseCode() {
 
 QCoro::Task<QString> AddAccountDialog::ask(bool hasCamera) {
     Navigator *navigator = Navigator::instance();
-    Route *route = navigator ? ScreenRegistry::createRoute(QString::fromLatin1(viewName),
-                                                           {{QStringLiteral("hasCamera"), hasCamera}})
-                             : nullptr;
-    if (!route)
+    if (!navigator)
         co_return QString();
-    const QVariant answer = co_await navigator->push(route);
+    const QVariant answer = co_await navigator->push(
+        new Route(QString::fromLatin1(viewName), Route::Dialog, new AddAccountDialog(hasCamera)));
     co_return answer.toString();
 }
 
 QCoro::Task<void> AddAccountDialog::run(QList<camera::CameraDescription> cameras,
                                         QPointer<AccountBloc> bloc) {
     const QString answer = co_await ask(!cameras.isEmpty());
-    Navigator *navigator = Navigator::instance();
     Route *next = nullptr;
     if (answer == QLatin1String(scanAnswer) && !cameras.isEmpty()) {
-        next =
-            ScreenRegistry::createRoute(QStringLiteral("ScanQrScreen"),
-                                        {{QStringLiteral("camera"), camera::toVariantMap(cameras.first())}});
+        next = ScanQrScreen::newRoute(cameras.first());
     } else if (answer == QLatin1String(codeAnswer)) {
         std::optional<QString> token;
         if (bloc)
             token = co_await bloc->getDeviceToken();
-        navigator = Navigator::instance();
-        next =
-            ScreenRegistry::createRoute(QStringLiteral("EnterCodeScreen"),
-                                        {{QStringLiteral("token"), token ? QVariant(*token) : QVariant()}});
+        next = EnterCodeScreen::newRoute(std::move(token));
     }
-    if (next && navigator)
+    // The navigator may be gone by now (the app closing while the token was read).
+    if (Navigator *navigator = Navigator::instance(); next && navigator)
         navigator->open(next);
     else
         delete next;

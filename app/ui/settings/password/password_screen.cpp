@@ -1,14 +1,13 @@
 #include "ui/settings/password/password_screen.h"
 
-#include "shell/screen_registry.h"
+#include "navigation/navigator.h"
+#include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/settings/password/pin_text.h"
 #include "ui/widgets/password_dots_widget.h"
-#include "utils/support/navigator.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -28,11 +27,9 @@ std::function<void(int)> &exitHandler() {
 
 } // namespace
 
-QV_REGISTER_SCREEN({.name = QStringLiteral("PasswordScreen"),
-                    .create = [](const QVariantMap &a) -> QObject * {
-                        return new PasswordScreen(a.value(QStringLiteral("canGoBack"), false).toBool());
-                    },
-                    .sample = []() -> QObject * { return PasswordScreen::sample(); }});
+Route *PasswordScreen::newRoute(bool canGoBack) {
+    return new Route(QStringLiteral("PasswordScreen"), Route::Page, new PasswordScreen(canGoBack));
+}
 
 PasswordScreen::PasswordScreen(bool canGoBack, QObject *parent)
     : QObject(parent)
@@ -61,17 +58,13 @@ PasswordScreen::~PasswordScreen() {
         pin::wipe(*m_stored);
 }
 
-PasswordScreen *PasswordScreen::sample() {
-    auto *screen = new PasswordScreen(false);
-    QString made = pin::newBuffer();
-    for (int i = 0; i < 4; ++i)
-        made.append(QChar(u'0' + QRandomGenerator::global()->bounded(10)));
-    screen->m_stored = made;
-    screen->refresh();
-    screen->keyboardClicked(BtnTypes::NUMBER, made.left(1));
-    screen->keyboardClicked(BtnTypes::NUMBER, made.mid(1, 1));
-    pin::wipe(made);
-    return screen;
+void PasswordScreen::expectPin(const QString &pin) {
+    QString own = pin::newBuffer();
+    own.append(pin);
+    if (m_stored)
+        pin::wipe(*m_stored);
+    m_stored = std::move(own);
+    refresh();
 }
 
 void PasswordScreen::setLockDuration(std::chrono::milliseconds duration) {
@@ -192,8 +185,7 @@ void PasswordScreen::goToAccountList() {
         navigator->remove(route(), true);
         return;
     }
-    if (Route *next = ScreenRegistry::createRoute(QString::fromLatin1(accountListScreen)))
-        navigator->replaceAll(next);
+    navigator->replaceAll(AccountListScreen::newRoute());
 }
 
 void PasswordScreen::navBackOrExit() {

@@ -38,8 +38,6 @@ class PasswordScreen : public QObject {
     Q_PROPERTY(QObject *dots READ dotsObject CONSTANT)
     Q_PROPERTY(int wrongAttempts READ wrongAttempts NOTIFY stateChanged)
 public:
-    // Registry name of the screen a correct PIN leads to at start-up.
-    static constexpr const char *accountListScreen = "AccountListScreen";
     // From the third wrong PIN on, each wrong PIN locks digits and backspace for this long.
     static constexpr int lockingAttempts = 3;
     static constexpr std::chrono::milliseconds defaultLockDuration{5000};
@@ -47,10 +45,13 @@ public:
     // Starts reading the stored PIN through a controller of its own.
     explicit PasswordScreen(bool canGoBack, QObject *parent = nullptr);
     ~PasswordScreen() override;
+    // A page of a new PIN screen. `canGoBack`: opened over another page to confirm the PIN (it
+    // closes with true); else the start-up lock, which replaces itself by the accounts list.
+    static Route *newRoute(bool canGoBack);
 
-    // For the screenshot tool: the start-up lock with two digits of a four-digit PIN typed. The
-    // PIN is made up at random and lives only in this object; nothing is read or stored.
-    static PasswordScreen *sample();
+    // Checks entries against `pin` instead of the stored PIN (the screenshot tool's pictures,
+    // with a made-up PIN; a stored PIN read later still replaces it).
+    void expectPin(const QString &pin);
 
     // How long the keypad stays locked (tests shorten it).
     static void setLockDuration(std::chrono::milliseconds duration);
@@ -65,7 +66,6 @@ public:
     QString errorText() const { return m_errorText; }
     int wrongAttempts() const { return m_wrongAttempts; }
     bool keypadEnabled() const { return m_keypadEnabled; }
-    int enteredLength() const { return int(m_enteredPin.size()); }
     // Digits of the stored PIN; 0 until it is known.
     int pinLength() const { return m_stored ? int(m_stored->size()) : 0; }
 

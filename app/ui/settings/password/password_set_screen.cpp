@@ -1,22 +1,17 @@
 #include "ui/settings/password/password_set_screen.h"
 
-#include "shell/screen_registry.h"
+#include "navigation/navigator.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/settings/password/pin_text.h"
 #include "ui/toolbar/tool_app_bar.h"
-#include "utils/support/navigator.h"
 
 #include <QDebug>
-#include <QRandomGenerator>
 
 namespace qv {
 
-QV_REGISTER_SCREEN({.name = QStringLiteral("PasswordSetScreen"),
-                    .create = [](const QVariantMap &a) -> QObject * {
-                        return new PasswordSetScreen(
-                            qobject_cast<AccountBloc *>(a.value(QStringLiteral("bloc")).value<QObject *>()));
-                    },
-                    .sample = []() -> QObject * { return PasswordSetScreen::sample(); }});
+Route *PasswordSetScreen::newRoute(AccountBloc *bloc) {
+    return new Route(QStringLiteral("PasswordSetScreen"), Route::Page, new PasswordSetScreen(bloc));
+}
 
 PasswordSetScreen::PasswordSetScreen(AccountBloc *bloc, QObject *parent)
     : QObject(parent)
@@ -33,18 +28,6 @@ PasswordSetScreen::PasswordSetScreen(AccountBloc *bloc, QObject *parent)
 PasswordSetScreen::~PasswordSetScreen() {
     pin::wipe(m_pin);
     pin::wipe(m_repeat);
-}
-
-PasswordSetScreen *PasswordSetScreen::sample() {
-    auto *screen = new PasswordSetScreen(nullptr);
-    auto type = [screen](int count) {
-        for (int i = 0; i < count; ++i)
-            screen->digit(QString(QChar(u'0' + QRandomGenerator::global()->bounded(10))));
-    };
-    type(4);
-    screen->focusField(RepeatField);
-    type(2);
-    return screen;
 }
 
 QObject *PasswordSetScreen::appBarObject() const {

@@ -9,6 +9,7 @@
 
 namespace qv {
 
+class Route;
 class ToolAppBar;
 
 // The PIN setup screen: the PIN typed twice on the screen's own keypad into two fields that
@@ -38,11 +39,9 @@ public:
 
     // `bloc` stays its owner's; the screen only uses it while both live.
     explicit PasswordSetScreen(AccountBloc *bloc, QObject *parent = nullptr);
+    // A page of a new screen; the new PIN is saved through `bloc`, the opener's.
+    static Route *newRoute(AccountBloc *bloc);
     ~PasswordSetScreen() override;
-
-    // For the screenshot tool: four digits in the first field, the second focused with two.
-    // The digits are made up at random; there is no controller, so nothing can be stored.
-    static PasswordSetScreen *sample();
 
     AccountBloc *bloc() const { return m_bloc; }
     ToolAppBar *appBar() const { return m_appBar; }

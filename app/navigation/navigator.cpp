@@ -1,4 +1,4 @@
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
 
 #include <QCoreApplication>
 

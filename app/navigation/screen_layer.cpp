@@ -1,6 +1,6 @@
-#include "ui/accounts/widgets/screen_layer.h"
+#include "navigation/screen_layer.h"
 
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "task_runner.h"
 
-#include "utils/support/navigator.h"
+#include "navigation/navigator.h"
 
 #include <QSignalSpy>
 #include <QtTest>
