@@ -3,33 +3,41 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <cstddef>
+
 // The names of the entries of the secure key-value store. Everything that reads or writes the
 // store names its keys from here, so that the list of keys an account id must never take
 // (reservedKeys, reservedFamilies) cannot fall behind the keys actually in use.
 namespace qv::storage_key {
 
+// Sized from the literal: QLatin1String's own constructor counts with strlen, which clang does
+// not take as a constant expression.
+template <std::size_t N> constexpr QLatin1String key(const char (&text)[N]) {
+    return QLatin1String(text, int(N - 1));
+}
+
 // The version of the app that last opened the store.
-inline constexpr QLatin1String appVersion{"ver"};
+inline constexpr QLatin1String appVersion = key("ver");
 // The chosen language, sent with every signed call.
-inline constexpr QLatin1String language{"lang"};
-inline constexpr QLatin1String customerParams{"customerparams"};
-inline constexpr QLatin1String userPassword{"userPassword"};
-inline constexpr QLatin1String biometricsPermission{"biometricsPermission"};
-inline constexpr QLatin1String pushClientToken{"androidPushClientToken"};
-inline constexpr QLatin1String pushService{"androidPushService"};
+inline constexpr QLatin1String language = key("lang");
+inline constexpr QLatin1String customerParams = key("customerparams");
+inline constexpr QLatin1String userPassword = key("userPassword");
+inline constexpr QLatin1String biometricsPermission = key("biometricsPermission");
+inline constexpr QLatin1String pushClientToken = key("androidPushClientToken");
+inline constexpr QLatin1String pushService = key("androidPushService");
 // "true" while the regions have not yet learned the current push token.
-inline constexpr QLatin1String clientTokenUpdated{"ClientTokenUpdated"};
-inline constexpr QLatin1String deadAccounts{"deadAccounts"};
+inline constexpr QLatin1String clientTokenUpdated = key("ClientTokenUpdated");
+inline constexpr QLatin1String deadAccounts = key("deadAccounts");
 // A request handed over for the next request cycle, and the id of the last one taken from there.
-inline constexpr QLatin1String activeRequest{"activereq"};
-inline constexpr QLatin1String lastActiveRequest{"lastactivereq"};
-inline constexpr QLatin1String registrationId{"regId"};
-inline constexpr QLatin1String lastProcessedRequest{"lastProcReq"};
+inline constexpr QLatin1String activeRequest = key("activereq");
+inline constexpr QLatin1String lastActiveRequest = key("lastactivereq");
+inline constexpr QLatin1String registrationId = key("regId");
+inline constexpr QLatin1String lastProcessedRequest = key("lastProcReq");
 // Requests decided beforehand by a scanned link.
-inline constexpr QLatin1String approvedRequest{"approvedId"};
-inline constexpr QLatin1String declinedRequest{"declinedId"};
+inline constexpr QLatin1String approvedRequest = key("approvedId");
+inline constexpr QLatin1String declinedRequest = key("declinedId");
 // The note an unfinished save of external accounts leaves behind.
-inline constexpr QLatin1String pendingExternalSave{"pendingExternalSave"};
+inline constexpr QLatin1String pendingExternalSave = key("pendingExternalSave");
 
 inline constexpr QLatin1String reservedKeys[] = {
     appVersion,           language,          customerParams,  userPassword,
@@ -38,9 +46,9 @@ inline constexpr QLatin1String reservedKeys[] = {
     lastProcessedRequest, approvedRequest,   declinedRequest, pendingExternalSave};
 
 // Families of keys, one per account or region.
-inline constexpr QLatin1String otpKeyFamily{"otpKey"};
-inline constexpr QLatin1String lastRefreshFamily{"lastRefresh"};
-inline constexpr QLatin1String deviceIdFamily{"deviceId"};
+inline constexpr QLatin1String otpKeyFamily = key("otpKey");
+inline constexpr QLatin1String lastRefreshFamily = key("lastRefresh");
+inline constexpr QLatin1String deviceIdFamily = key("deviceId");
 inline constexpr QLatin1String reservedFamilies[] = {otpKeyFamily, lastRefreshFamily, deviceIdFamily};
 
 // The OTP secret of a service account.
