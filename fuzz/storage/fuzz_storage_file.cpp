@@ -10,8 +10,8 @@
 
 #include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "platform/plugins/secure_storage/storage_file.h"
+#include "platform/support/errors.h"
 #include "task_runner.h"
-#include "utils/support/errors.h"
 
 #include <QDir>
 #include <QFile>
