@@ -4,9 +4,10 @@
 // over the calls after the first. A GET of /settings beside it separates the cost of the
 // body-carrying POST from the client's fixed cost per call. Goal for both: at most 1.2x curl.
 
-#include "data/source/remote/remote_data_source.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
+
+#include "data/source/remote/remote_data_source.h"
 #include "tools/standin/standin.h"
 #include "utils/support/signature.h"
 

@@ -3,9 +3,10 @@
 // map serialised, encrypted and written durably once with the same primitives (nlohmann JSON,
 // OpenSSL EVP, write + fsync + rename) and none of the storage class around them.
 
+#include "task_runner.h"
+
 #include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "platform/plugins/secure_storage/storage_file.h"
-#include "task_runner.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/json_functions.h"
 

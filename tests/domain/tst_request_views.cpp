@@ -3,7 +3,7 @@
 
 #include "task_runner.h"
 #include "temp_dirs.h"
-#include "tests/ui/settings/ui_harness.h"
+#include "ui_harness.h"
 
 #include "domain/request_sheet.h"
 #include "ui/accounts/accounts_list_screen.h"
@@ -36,13 +36,6 @@ AccountRequest request(const QString &id) {
     r.message = QStringLiteral("Sign-in to the portal");
     r.name = QStringLiteral("Acme portal");
     return r;
-}
-
-bool shown(QQuickItem *item) {
-    for (QQuickItem *i = item; i; i = i->parentItem())
-        if (!i->isVisible())
-            return false;
-    return item != nullptr;
 }
 
 QString text(QQuickItem *root, const char *name) {
@@ -101,7 +94,7 @@ private Q_SLOTS:
         QQuickItem *card = nullptr;
         QTRY_VERIFY((card = test::findItem(page, QStringLiteral("accountRequestCard"))));
         // Before any value of the request stream: the face for no request.
-        QVERIFY(!shown(card));
+        QVERIFY(!test::isShown(card));
 
         screen->deadAccountIds = dead;
         screen->brokenAccountIds = broken;
@@ -113,12 +106,12 @@ private Q_SLOTS:
 
         if (face.isEmpty()) {
             test::spin(std::chrono::milliseconds(100));
-            QVERIFY(!shown(card));
+            QVERIFY(!test::isShown(card));
             QCOMPARE(card->height(), 0.0);
             return;
         }
         QQuickItem *item = test::findItem(card, face);
-        QTRY_VERIFY(shown(item));
+        QTRY_VERIFY(test::isShown(item));
         QCOMPARE(item->height(), 96.0);
         const char *lineItem = pending ? "accountRequestName" : "accountRequestWarningText";
         QCOMPARE(text(card, lineItem), line);
@@ -135,8 +128,8 @@ private Q_SLOTS:
         // The request answered: the card falls back to the dead accounts' warning.
         if (pending) {
             screen->bloc->setAuthRequest(std::nullopt);
-            QTRY_VERIFY(!shown(item));
-            QTRY_VERIFY(shown(test::findItem(card, QStringLiteral("accountRequestWarning"))));
+            QTRY_VERIFY(!test::isShown(item));
+            QTRY_VERIFY(test::isShown(test::findItem(card, QStringLiteral("accountRequestWarning"))));
         }
         screen->pushService = nullptr;
     }
@@ -158,9 +151,9 @@ private Q_SLOTS:
         ui.navigator()->open(new Route(QStringLiteral("RequestSheet"), Route::BottomSheet, sheet));
 
         QQuickItem *view = nullptr;
-        QTRY_VERIFY(shown(test::findItem(root(), QStringLiteral("requestSheet"))));
+        QTRY_VERIFY(test::isShown(test::findItem(root(), QStringLiteral("requestSheet"))));
         test::spin(std::chrono::milliseconds(400)); // the rise of the sheet
-        QVERIFY(shown(view = test::findItem(root(), QStringLiteral("requestSheet"))));
+        QVERIFY(test::isShown(view = test::findItem(root(), QStringLiteral("requestSheet"))));
         QCOMPARE(text(view, "requestSheetMessage"), QStringLiteral("Sign-in to the portal"));
         auto *arrow = test::findItem(view, QStringLiteral("requestSheetArrow"));
         QVERIFY(arrow);
@@ -168,9 +161,9 @@ private Q_SLOTS:
 
         QQuickItem *approve = test::findItem(view, QStringLiteral("requestSheetApprove"));
         QQuickItem *outcome = test::findItem(view, QStringLiteral("requestSheetOutcome"));
-        QCOMPARE(shown(approve), !preDecided);
-        QCOMPARE(shown(test::findItem(view, QStringLiteral("requestSheetDeny"))), !preDecided);
-        QCOMPARE(shown(outcome), preDecided);
+        QCOMPARE(test::isShown(approve), !preDecided);
+        QCOMPARE(test::isShown(test::findItem(view, QStringLiteral("requestSheetDeny"))), !preDecided);
+        QCOMPARE(test::isShown(outcome), preDecided);
         // Tiles are half the width less 26 and 100 high.
         QQuickItem *tile = preDecided ? outcome : approve;
         QCOMPARE(tile->height(), 100.0);

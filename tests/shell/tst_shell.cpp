@@ -1,5 +1,6 @@
 #include "task_runner.h"
 #include "temp_dirs.h"
+#include "ui_harness.h"
 
 #include "app_notifier.h"
 #include "main.h"
@@ -70,20 +71,6 @@ void registerNativeHalves() {
                                             std::make_shared<plugins::SqlitePlugin>()});
 }
 
-QImage grab(QQuickItem *item) {
-    auto result = item->grabToImage();
-    if (!result)
-        return {};
-    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-    if (!ready.wait(3000))
-        return {};
-    return result->image();
-}
-
-template <typename T = QQuickItem> T *findItem(QQuickWindow *window, const char *name) {
-    return window->findChild<T *>(QString::fromLatin1(name));
-}
-
 } // namespace
 
 // The running shell in one process: the start routing as the user sees it, the QML stack
@@ -93,7 +80,7 @@ class TestShell : public QObject {
     test::TempDataDirs dirs;
     std::unique_ptr<MyApp> app;
 
-    QQuickItem *stack() { return findItem(app->window(), "pageStack"); }
+    QQuickItem *stack() { return test::findItem(app->window(), QStringLiteral("pageStack")); }
     int stackDepth() { return stack()->property("depth").toInt(); }
     QQuickItem *currentPage() { return stack()->property("currentItem").value<QQuickItem *>(); }
     // No page transition running.
@@ -160,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
         QTRY_COMPARE(stackDepth(), 1);
         QTRY_VERIFY(settled());
-        auto *list = findItem(app->window(), "testList");
+        auto *list = test::findItem(app->window(), QStringLiteral("testList"));
         QVERIFY(list);
         list->setProperty("contentY", 600);
         QQuickItem *pageBefore = currentPage();
@@ -183,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(app->navigator()->depth(), 1);
         QCOMPARE(list->property("contentY").toReal(), 600.0);
         // The rows are painted in the new card colour.
-        const QImage image = grab(app->window()->contentItem());
+        const QImage image = test::grab(app->window()->contentItem());
         QCOMPARE(image.pixelColor(3, 3), QColor(0xFF, 0xE0, 0xB2));
 
         test::runTask(CustomerParams::setTheme(std::nullopt));
@@ -200,7 +187,7 @@ private Q_SLOTS:
         auto barPage = pushScreen(testRoute(Route::Page, "TestBarPage.qml"));
         QTRY_COMPARE(stackDepth(), 2);
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("testBarPage"));
-        auto *back = findItem(app->window(), "toolAppBarBack");
+        auto *back = test::findItem(app->window(), QStringLiteral("toolAppBarBack"));
         QVERIFY(back);
         QTRY_VERIFY(settled());
         QTest::mouseClick(app->window(), Qt::LeftButton, {}, back->mapToScene(QPointF(24, 24)).toPoint());
@@ -212,32 +199,33 @@ private Q_SLOTS:
         // A dialog answers through the navigator.
         auto dialog = pushScreen(testRoute(Route::Dialog, "TestDialog.qml"));
         QQuickItem *choice = nullptr;
-        QTRY_VERIFY((choice = findItem(app->window(), "testDialogChoice")) && choice->isVisible());
+        QTRY_VERIFY((choice = test::findItem(app->window(), QStringLiteral("testDialogChoice"))) &&
+                    choice->isVisible());
         QTest::qWait(300);
         QTest::mouseClick(app->window(), Qt::LeftButton, {},
                           choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
         QCOMPARE(test::runTask(std::move(dialog)).toString(), QStringLiteral("QR"));
-        QTRY_VERIFY(!findItem(app->window(), "testDialog"));
+        QTRY_VERIFY(!test::findItem(app->window(), QStringLiteral("testDialog")));
 
         // Tapping outside a dismissible dialog closes it without an answer; a modal one stays.
         auto dismissed = pushScreen(testRoute(Route::Dialog, "TestDialog.qml"));
-        QTRY_VERIFY(findItem(app->window(), "testDialog"));
+        QTRY_VERIFY(test::findItem(app->window(), QStringLiteral("testDialog")));
         QTest::qWait(300);
         QTest::mouseClick(app->window(), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(!test::runTask(std::move(dismissed)).isValid());
         QCOMPARE(app->navigator()->depth(), 1);
 
         auto modal = pushScreen(testRoute(Route::Dialog, "TestDialog.qml", false));
-        QTRY_VERIFY(findItem(app->window(), "testDialog"));
+        QTRY_VERIFY(test::findItem(app->window(), QStringLiteral("testDialog")));
         QTest::qWait(300);
         QTest::mouseClick(app->window(), Qt::LeftButton, {}, QPoint(10, 10));
         test::spin(std::chrono::milliseconds(200));
         QCOMPARE(app->navigator()->depth(), 2);
-        QVERIFY(findItem(app->window(), "testDialog"));
+        QVERIFY(test::findItem(app->window(), QStringLiteral("testDialog")));
         // The back key closes the topmost layer whatever it is.
         QTest::keyClick(app->window(), Qt::Key_Escape);
         QVERIFY(!test::runTask(std::move(modal)).isValid());
-        QTRY_VERIFY(!findItem(app->window(), "testDialog"));
+        QTRY_VERIFY(!test::findItem(app->window(), QStringLiteral("testDialog")));
 
         // A page removed from under the top: the top stays, the stack below follows.
         auto first = pushScreen(testRoute(Route::Page, "TestBarPage.qml"));
@@ -252,13 +240,13 @@ private Q_SLOTS:
 
         // Replacing the whole stack closes overlays too.
         auto overlay = pushScreen(testRoute(Route::Dialog, "TestDialog.qml"));
-        QTRY_VERIFY(findItem(app->window(), "testDialog"));
+        QTRY_VERIFY(test::findItem(app->window(), QStringLiteral("testDialog")));
         app->navigator()->replaceAll(testPasswordPage());
         QVERIFY(!test::runTask(std::move(second)).isValid());
         QVERIFY(!test::runTask(std::move(overlay)).isValid());
         QTRY_COMPARE(stackDepth(), 1);
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("testPasswordPage"));
-        QTRY_VERIFY(!findItem(app->window(), "testDialog"));
+        QTRY_VERIFY(!test::findItem(app->window(), QStringLiteral("testDialog")));
     }
 
     // Replacing a stack of several pages: each old screen stays until its view has animated
@@ -295,20 +283,23 @@ private Q_SLOTS:
 
     void toolAppBarLook() {
         QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
-        QCOMPARE(findItem(app->window(), "testListPage")->property("header").value<QQuickItem *>()->height(),
+        QCOMPARE(test::findItem(app->window(), QStringLiteral("testListPage"))
+                     ->property("header")
+                     .value<QQuickItem *>()
+                     ->height(),
                  0.0);
         test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
         auto task = pushScreen(testRoute(Route::Page, "TestBarPage.qml"));
         QQuickItem *title = nullptr;
-        QTRY_VERIFY((title = findItem(app->window(), "toolAppBarTitle")));
+        QTRY_VERIFY((title = test::findItem(app->window(), QStringLiteral("toolAppBarTitle"))));
         QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Settings"));
         const QFont font = title->property("font").value<QFont>();
         QCOMPARE(QFontInfo(font).family(), QStringLiteral("Roboto"));
         QCOMPARE(font.weight(), int(QFont::Black));
         QCOMPARE(title->property("color").value<QColor>(), QColor(0x32, 0x45, 0x4D));
-        auto *bar = findItem(app->window(), "testToolAppBar");
+        auto *bar = test::findItem(app->window(), QStringLiteral("testToolAppBar"));
         QCOMPARE(bar->height(), 76.0);
-        QVERIFY(findItem(app->window(), "testAction"));
+        QVERIFY(test::findItem(app->window(), QStringLiteral("testAction")));
         test::runTask(CustomerParams::loadLocalText(QStringLiteral("ru_RU")));
         QTRY_COMPARE(title->property("text").toString(), tr("settings.title"));
         QVERIFY(title->property("text").toString() != QStringLiteral("Settings"));

@@ -4,14 +4,14 @@
 // empty phone and a navigator with the list as its root page. Shared by the push service tests,
 // the end-to-end test and the push benchmark; users link qv_standin and qv_test_dbus.
 
+#include "private_bus.h"
+#include "recording_notifications.h"
+#include "standin_fixture.h"
+
 #include "domain/push_service.h"
 #include "domain/request_sheet.h"
 #include "navigation/navigator.h"
 #include "tools/standin/relay.h"
-
-#include "private_bus.h"
-#include "recording_notifications.h"
-#include "tests/ui/bloc/tst_account_logic_fixture.h"
 
 #include <memory>
 

@@ -1,8 +1,9 @@
+#include "task_runner.h"
+#include "temp_dirs.h"
+
 #include "data/database/create_table.h"
 #include "data/database/database.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
-#include "task_runner.h"
-#include "temp_dirs.h"
 #include "utils/support/errors.h"
 
 #include <QDir>

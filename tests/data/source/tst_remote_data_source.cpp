@@ -1,10 +1,11 @@
 // RemoteDataSource against the stand-in service over real TLS: what goes on the wire, what comes
 // back, and how every kind of failure reaches the caller.
 
-#include "data/database/database.h"
-#include "data/source/remote/remote_data_source.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
+
+#include "data/database/database.h"
+#include "data/source/remote/remote_data_source.h"
 #include "tools/standin/standin.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/clock.h"

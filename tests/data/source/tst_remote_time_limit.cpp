@@ -2,10 +2,11 @@
 // removal of an account as "Timeout Exception". Both calls wait side by side, so the test waits
 // the limit only once.
 
-#include "data/database/database.h"
-#include "data/source/remote/remote_data_source.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
+
+#include "data/database/database.h"
+#include "data/source/remote/remote_data_source.h"
 #include "tools/standin/standin.h"
 #include "utils/support/errors.h"
 

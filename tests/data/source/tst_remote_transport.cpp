@@ -2,9 +2,10 @@
 // any other call, must end on their own, answers have a size cap, and no failure log line
 // carries a key, a signature or a body.
 
-#include "data/source/remote/remote_data_source.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
+
+#include "data/source/remote/remote_data_source.h"
 #include "tools/standin/standin.h"
 #include "utils/network/http_transport.h"
 #include "utils/support/errors.h"

@@ -1,7 +1,7 @@
 // quorvant-cli as a user runs it: a separate process on a temporary data folder.
 #include "cli_run.h"
+#include "protoc_payload.h"
 #include "temp_dirs.h"
-#include "tests/utils/otpauth_migration/protoc_payload.h"
 
 #include "platform/plugins/path_provider/paths.h"
 #include "utils/otpauth_migration/otpauth_migration.h"

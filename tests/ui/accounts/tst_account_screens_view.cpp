@@ -5,6 +5,7 @@
 
 #include "task_runner.h"
 #include "temp_dirs.h"
+#include "ui_harness.h"
 
 #include "data/database/database.h"
 #include "main.h"
@@ -67,25 +68,8 @@ class TestAccountScreensView : public QObject {
     Navigator *navigator() const { return app->navigator(); }
 
     // The shown item of that name (pages on their way out are skipped).
-    // The item tree is walked rather than QObject children: delegates made by views and
-    // repeaters have no QObject parent.
-    static QQuickItem *find(QQuickItem *item, const QString &name) {
-        if (!item->isVisible() || item->opacity() <= 0.5)
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = find(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *shown(const QString &name) const { return find(window()->contentItem(), name); }
-    QQuickItem *waitShown(const QString &name) const {
-        QQuickItem *item = nullptr;
-        for (int i = 0; i < 200 && !(item = shown(name)); ++i)
-            QTest::qWait(25);
-        return item;
-    }
+    QQuickItem *shown(const QString &name) const { return test::findItem(window(), name, true); }
+    QQuickItem *waitShown(const QString &name) const { return test::waitForItem(window(), name); }
     void click(QQuickItem *item, QPointF at = {-1, -1}) const {
         QVERIFY(item);
         if (at.x() < 0)
@@ -116,8 +100,7 @@ class TestAccountScreensView : public QObject {
     void openAddDialog() const {
         for (int attempt = 0; attempt < 2 && !shown(QStringLiteral("addAccountDialog")); ++attempt) {
             click(waitShown(QStringLiteral("addAccountButton")));
-            for (int i = 0; i < 80 && !shown(QStringLiteral("addAccountDialog")); ++i)
-                QTest::qWait(25);
+            test::waitForItem(window(), QStringLiteral("addAccountDialog"), 2000);
         }
         QVERIFY(shown(QStringLiteral("addAccountDialog")));
     }

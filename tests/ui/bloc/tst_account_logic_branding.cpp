@@ -1,6 +1,6 @@
 // The customer branding refresh against the stand-in service.
 
-#include "tst_account_logic_fixture.h"
+#include "standin_fixture.h"
 
 #include "app_notifier.h"
 #include "ui/bloc/account_bloc.h"

@@ -1,6 +1,6 @@
 // The request-processing cycle of the accounts list against the stand-in service.
 
-#include "tst_account_logic_fixture.h"
+#include "standin_fixture.h"
 
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"

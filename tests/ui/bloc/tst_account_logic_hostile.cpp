@@ -1,7 +1,7 @@
 // A hostile region of the service naming accounts after the phone's own stored keys, and links
 // and stored entries whose one-time-code parameters are out of range.
 
-#include "tst_account_logic_fixture.h"
+#include "standin_fixture.h"
 
 #include "navigation/navigator.h"
 #include "ui/accounts/accounts_list_screen.h"

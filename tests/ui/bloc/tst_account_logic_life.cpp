@@ -4,7 +4,9 @@
 // private bus with a recording notification service. Every log line of every category and level
 // is kept, and none may hold a key, the PIN or a token the life used.
 
-#include "tst_account_logic_fixture.h"
+#include "private_bus.h"
+#include "recording_notifications.h"
+#include "standin_fixture.h"
 
 #include "domain/push_service.h"
 #include "domain/request_sheet.h"
@@ -14,9 +16,6 @@
 #include "ui/bloc/account_bloc.h"
 
 #include <QLoggingCategory>
-
-#include "private_bus.h"
-#include "recording_notifications.h"
 
 using namespace qv;
 using namespace qv::test;

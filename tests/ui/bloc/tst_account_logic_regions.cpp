@@ -1,6 +1,6 @@
 // The account list and its region counts.
 
-#include "tst_account_logic_fixture.h"
+#include "standin_fixture.h"
 
 #include "ui/bloc/account_bloc.h"
 

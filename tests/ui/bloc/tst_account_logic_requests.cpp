@@ -1,7 +1,7 @@
 // How the request cycle of the accounts list hands requests on: to the approval sheet, from a
 // stored push request, and back to the list when nothing is pending.
 
-#include "tst_account_logic_fixture.h"
+#include "standin_fixture.h"
 
 #include "navigation/navigator.h"
 #include "ui/accounts/accounts_list_screen.h"

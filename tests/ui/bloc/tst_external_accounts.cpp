@@ -1,7 +1,7 @@
 // External accounts through the account controller, on a real storage file and database.
+#include "protoc_payload.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
-#include "tests/utils/otpauth_migration/protoc_payload.h"
 
 #include "data/database/database.h"
 #include "platform/plugins/secure_storage/secure_storage_plugin.h"

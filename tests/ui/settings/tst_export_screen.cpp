@@ -1,4 +1,4 @@
-#include "../widgets/qr_scan.h"
+#include "qr_scan.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
 #include "ui_harness.h"

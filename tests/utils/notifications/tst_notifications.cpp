@@ -1,6 +1,7 @@
 #include "private_bus.h"
 #include "recording_notifications.h"
 #include "task_runner.h"
+
 #include "utils/org_freedesktop_notifications.h"
 
 #include <QDBusArgument>

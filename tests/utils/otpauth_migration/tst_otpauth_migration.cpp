@@ -1,4 +1,5 @@
-#include "tests/utils/otpauth_migration/protoc_payload.h"
+#include "protoc_payload.h"
+
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/support/base32.h"
 

@@ -1,4 +1,5 @@
 #include "temp_dirs.h"
+
 #include "utils/storage/data_lock.h"
 
 #include <QCoreApplication>

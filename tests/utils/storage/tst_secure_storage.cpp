@@ -1,7 +1,8 @@
-#include "build_config.h"
-#include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
+
+#include "build_config.h"
+#include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/errors.h"
 #include "utils/support/json_functions.h"

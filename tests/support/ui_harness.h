@@ -26,17 +26,41 @@ inline Route *standInPage(const QString &name) {
     return new Route(QStringLiteral("qrc:/qml/ScreenPage.qml"), Route::Page, screen);
 }
 
-// The first item named `name` in the visual tree below `root` (delegates of repeaters included).
-inline QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root)
+// The first item named `name` in the visual tree below `root` (delegates of repeaters and the
+// contents of popups included: they have no QObject parent, so findChild misses them).
+// `shownOnly` skips hidden and faded-out branches, such as a page on its way out.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name, bool shownOnly = false) {
+    if (!root || (shownOnly && (!root->isVisible() || root->opacity() <= 0.5)))
         return nullptr;
     for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
+        if (child->objectName() == name && (!shownOnly || (child->isVisible() && child->opacity() > 0.5)))
             return child;
-        if (QQuickItem *found = findItem(child, name))
+        if (QQuickItem *found = findItem(child, name, shownOnly))
             return found;
     }
     return nullptr;
+}
+inline QQuickItem *findItem(QQuickWindow *window, const QString &name, bool shownOnly = false) {
+    return findItem(window->contentItem(), name, shownOnly);
+}
+
+// Whether `item` and every item above it are visible.
+inline bool isShown(const QQuickItem *item) {
+    for (const QQuickItem *i = item; i; i = i->parentItem())
+        if (!i->isVisible())
+            return false;
+    return item != nullptr;
+}
+
+// The shown item named `name` below `root` once it appears, or null after `timeoutMs`.
+inline QQuickItem *waitForItem(QQuickItem *root, const QString &name, int timeoutMs = 5000) {
+    QQuickItem *found = nullptr;
+    return QTest::qWaitFor([&] { return (found = findItem(root, name, true)) != nullptr; }, timeoutMs)
+               ? found
+               : nullptr;
+}
+inline QQuickItem *waitForItem(QQuickWindow *window, const QString &name, int timeoutMs = 5000) {
+    return waitForItem(window->contentItem(), name, timeoutMs);
 }
 
 inline QImage grab(QQuickItem *item) {
@@ -71,22 +95,21 @@ public:
 
     Navigator *navigator() const { return app->navigator(); }
     QQuickWindow *window() const { return app->window(); }
-    QQuickItem *stack() const { return findItem(window()->contentItem(), QStringLiteral("pageStack")); }
+    QQuickItem *stack() const { return findItem(window(), QStringLiteral("pageStack")); }
 
     // The page on top once the stack has settled (no animation running), or null.
     QQuickItem *settledPage(const QString &objectName, int timeoutMs = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            QQuickItem *s = stack();
-            if (s && !s->property("busy").toBool()) {
-                auto *page = s->property("currentItem").value<QQuickItem *>();
-                if (page && page->objectName() == objectName && page->isVisible())
-                    return page;
-            }
-            QTest::qWait(20);
-        }
-        return nullptr;
+        QQuickItem *page = nullptr;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                QQuickItem *s = stack();
+                if (!s || s->property("busy").toBool())
+                    return false;
+                page = s->property("currentItem").value<QQuickItem *>();
+                return page && page->objectName() == objectName && page->isVisible();
+            },
+            timeoutMs);
+        return settled ? page : nullptr;
     }
 
     // Starts the frame with a stand-in page named `below` (see standInPage) and pushes `screen`

@@ -3,6 +3,9 @@
 // Shared set-up of the account logic tests: a stand-in service over TLS, the phone's storage and
 // database in a temporary folder, and helpers that put accounts on both sides.
 
+#include "task_runner.h"
+#include "temp_dirs.h"
+
 #include "data/database/database.h"
 #include "navigation/navigator.h"
 #include "tools/standin/standin.h"
@@ -11,9 +14,6 @@
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
 #include "utils/support/clock.h"
-
-#include "task_runner.h"
-#include "temp_dirs.h"
 
 #include <QRegularExpression>
 #include <QStringList>
