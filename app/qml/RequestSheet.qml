@@ -56,8 +56,10 @@ ScreenOverlay {
                 return;
             const t = translation.y;
             sheet.dragOffset = t >= 0 ? t : -Math.min(16, Math.sqrt(-t) * 2);
+            // The speed of the last move (the release itself stands still). Qt 5 estimates it
+            // from the events' times in pixels per millisecond.
+            sheet.releaseVelocity = centroid.velocity.y * 1000;
         }
-        onCentroidChanged: if (active) sheet.releaseVelocity = centroid.velocity.y
         onActiveChanged: {
             if (active) {
                 springBack.stop();

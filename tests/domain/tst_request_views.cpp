@@ -159,12 +159,16 @@ private Q_SLOTS:
     // closes as a tap outside would (nothing answered), short of that it springs back.
     void pullDown_data() {
         QTest::addColumn<int>("distance");
+        QTest::addColumn<int>("stepMs");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("short pull") << 40 << false;
-        QTest::newRow("long pull") << 260 << true;
+        QTest::newRow("short pull") << 40 << 40 << false;
+        QTest::newRow("long pull") << 260 << 40 << true;
+        // The same short distance, flicked (10 pixels per 4 ms of the events' own time).
+        QTest::newRow("short flick") << 60 << 4 << true;
     }
     void pullDown() {
         QFETCH(int, distance);
+        QFETCH(int, stepMs);
         QFETCH(bool, closes);
         SheetState *state = nullptr;
         QQuickItem *view = openSheet(request(QStringLiteral("r3")), state);
@@ -174,15 +178,14 @@ private Q_SLOTS:
         QQuickItem *arrow = test::findItem(view, QStringLiteral("requestSheetArrow"));
         QPoint at = arrow->mapToScene(QPointF(arrow->width() / 2, arrow->height() / 2)).toPoint();
         QTest::mousePress(ui.window(), Qt::LeftButton, {}, at);
-        // Slowly: 10 pixels per 40 ms, far from a flick.
         for (int moved = 0; moved < distance; moved += 10) {
             at.ry() += 10;
-            QTest::mouseMove(ui.window(), at, 40);
+            QTest::mouseMove(ui.window(), at, stepMs);
         }
         // It follows the finger (less the distance the drag needs to start).
         QVERIFY2(view->mapToScene(QPointF()).y() - rest > distance - 20,
                  qPrintable(QString::number(view->mapToScene(QPointF()).y() - rest)));
-        QTest::mouseRelease(ui.window(), Qt::LeftButton, {}, at, 40);
+        QTest::mouseRelease(ui.window(), Qt::LeftButton, {}, at, stepMs);
         if (closes) {
             QTRY_COMPARE(ui.navigator()->depth(), 1);
             QTRY_VERIFY(!test::findItem(root(), QStringLiteral("requestSheet")));
