@@ -15,7 +15,7 @@ ScreenOverlay {
     // How far the finger has pulled the sheet below its resting place (a little above it, with
     // resistance, when pulled up). The whole popup moves, its own background included.
     property real dragOffset: 0
-    property real releaseVelocity: 0
+    property var recentMoves: []
     Translate {
         id: shift
         y: sheet.dragOffset
@@ -56,16 +56,23 @@ ScreenOverlay {
                 return;
             const t = translation.y;
             sheet.dragOffset = t >= 0 ? t : -Math.min(16, Math.sqrt(-t) * 2);
-            // The speed of the last move (the release itself stands still). Qt 5 estimates it
-            // from the events' times in pixels per millisecond.
-            sheet.releaseVelocity = centroid.velocity.y * 1000;
+            // Where the finger was lately, for its speed at the release.
+            const now = Date.now();
+            sheet.recentMoves = sheet.recentMoves.filter(m => now - m.at <= 100)
+                .concat([{ at: now, y: centroid.scenePosition.y }]);
         }
         onActiveChanged: {
             if (active) {
                 springBack.stop();
+                sheet.recentMoves = [];
                 return;
             }
-            if (screen.dragDismisses(sheet.dragOffset, sheet.height, sheet.releaseVelocity))
+            // The speed over the last 100 ms: a finger that rested before lifting has none left.
+            const now = Date.now();
+            const moves = sheet.recentMoves.filter(m => now - m.at <= 100);
+            const span = moves.length > 1 ? moves[moves.length - 1].at - moves[0].at : 0;
+            const velocity = span > 0 ? (moves[moves.length - 1].y - moves[0].y) * 1000 / span : 0;
+            if (screen.dragDismisses(sheet.dragOffset, sheet.height, velocity))
                 slideAway.start();
             else
                 springBack.start();

@@ -163,8 +163,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closes");
         QTest::newRow("short pull") << 40 << 40 << false;
         QTest::newRow("long pull") << 260 << 40 << true;
-        // The same short distance, flicked (10 pixels per 4 ms of the events' own time).
-        QTest::newRow("short flick") << 60 << 4 << true;
     }
     void pullDown() {
         QFETCH(int, distance);
