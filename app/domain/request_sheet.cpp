@@ -2,6 +2,7 @@
 
 #include "domain/push_service.h"
 #include "navigation/navigator.h"
+#include "navigation/screen_layer.h"
 #include "navigation/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/customer_params.h"
@@ -15,11 +16,18 @@ namespace qv {
 namespace {
 
 // A sheet for the screenshot tool, with no push service behind it: its tiles do nothing.
-QObject *sampleSheet(bool preDecided) {
+QObject *sampleSheet(bool preDecided, bool longMessage = false) {
     AccountRequest request;
     request.requestId = QStringLiteral("sample");
     request.accountId = QStringLiteral("sample");
     request.message = QStringLiteral("Вход в личный кабинет · portal.acme.example");
+    if (longMessage) {
+        // As long as a notification body may be, with the line breaks it keeps.
+        QStringList lines;
+        for (int i = 1; i <= 40; ++i)
+            lines << QStringLiteral("Строка %1 сообщения о входе").arg(i);
+        request.message = lines.join(QLatin1Char('\n'));
+    }
     request.name = QStringLiteral("Acme portal");
     auto *state = new SheetState(nullptr, request, nullptr);
     if (preDecided)
@@ -35,6 +43,10 @@ QObject *sampleSheet(bool preDecided) {
 QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheet"), .kind = Route::BottomSheet, .sample = [] {
                         return sampleSheet(false);
                     }});
+QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheetLongMessage"),
+                    .kind = Route::BottomSheet,
+                    .view = QUrl(QStringLiteral("qrc:/qml/RequestSheet.qml")),
+                    .sample = [] { return sampleSheet(false, true); }});
 QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheetOutcome"),
                     .kind = Route::BottomSheet,
                     .view = QUrl(QStringLiteral("qrc:/qml/RequestSheet.qml")),
@@ -149,6 +161,20 @@ void RequestSheet::approve() {
 void RequestSheet::deny() {
     if (m_state && !m_decidedAnswer)
         m_state->denyTapped();
+}
+
+void RequestSheet::dismiss() {
+    closeScreenLayer(this);
+}
+
+bool RequestSheet::dragDismisses(qreal offset, qreal height, qreal velocity) const {
+    if (offset <= 0)
+        return false;
+    // A flick counts only when it goes down and has moved a little: a tap that trembles does not
+    // close the sheet.
+    if (velocity >= flickVelocity && offset >= 16)
+        return true;
+    return height > 0 && offset >= height * dismissFraction;
 }
 
 } // namespace qv

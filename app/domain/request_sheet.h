@@ -83,6 +83,15 @@ public:
     Q_INVOKABLE void approve();
     Q_INVOKABLE void deny();
 
+    // Pulled down far enough, or flicked down: closes the sheet as a tap outside does (nothing is
+    // answered; the request stays pending).
+    Q_INVOKABLE void dismiss();
+    // Whether a drag released `offset` pixels below the sheet's resting place, moving down at
+    // `velocity` pixels per second, closes a sheet `height` high (else it springs back).
+    Q_INVOKABLE bool dragDismisses(qreal offset, qreal height, qreal velocity) const;
+    static constexpr qreal dismissFraction = 0.35;
+    static constexpr qreal flickVelocity = 900;
+
 private:
     QPointer<SheetState> m_state;
     std::optional<RequestAnswer> m_decidedAnswer;

@@ -2,6 +2,8 @@
 
 #include "navigation/navigator.h"
 
+#include <algorithm>
+
 namespace qv {
 
 bool closeScreenLayer(QObject *screen, const QVariant &result) {
@@ -9,6 +11,15 @@ bool closeScreenLayer(QObject *screen, const QVariant &result) {
     // A route owns the screen it shows.
     auto *route = screen ? qobject_cast<Route *>(screen->parent()) : nullptr;
     return navigator && route && navigator->remove(route, result);
+}
+
+bool isScreenShown(const QObject *screen) {
+    Navigator *navigator = Navigator::instance();
+    auto *route = screen ? qobject_cast<Route *>(screen->parent()) : nullptr;
+    if (!navigator || !route)
+        return false;
+    const auto &routes = navigator->routes();
+    return std::find(routes.begin(), routes.end(), route) != routes.end();
 }
 
 } // namespace qv

@@ -12,7 +12,34 @@ ScreenPage {
 
     readonly property color iconTint: Theme.accentColor
     readonly property QtObject accounts: screen.accountsModel
-    readonly property bool hasAccounts: !!accounts && accounts.count > 0
+    readonly property bool hasAccounts: !!accounts && accounts.totalCount > 0
+    // More accounts than the page holds (measured as if the search field were not there), or a
+    // search under way: the search field shows above the list.
+    readonly property bool searchShown: hasAccounts
+        && (screen.filterText !== "" || searchField.activeFocus || listOverflows)
+    // Measured after each layout, not bound: the field itself changes the list's height.
+    property bool listOverflows: false
+    function measureOverflow() {
+        listOverflows = list.contentHeight > list.height + (searchBar.visible ? searchBar.height : 0);
+    }
+    Connections {
+        target: list
+        function onContentHeightChanged() { Qt.callLater(page.measureOverflow) }
+        function onHeightChanged() { Qt.callLater(page.measureOverflow) }
+    }
+
+    // On a desktop, typing on the list starts the search with what was typed.
+    focus: true
+    StackView.onActivated: forceActiveFocus()
+    Keys.onPressed: (event) => {
+        if (!page.searchShown || searchField.activeFocus || event.text.length !== 1
+                || event.text.charCodeAt(0) <= 32
+                || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+            return;
+        searchField.forceActiveFocus();
+        searchField.insert(searchField.length, event.text);
+        event.accepted = true;
+    }
 
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
@@ -80,6 +107,53 @@ ScreenPage {
         AccountRequestCard {
             width: parent.width
             screen: page.screen
+        }
+
+        // The search over issuer and name; not there while every account fits on the page.
+        Item {
+            id: searchBar
+            objectName: "accountSearchBar"
+            width: parent.width
+            height: 60
+            visible: page.searchShown
+
+            TextField {
+                id: searchField
+                objectName: "accountSearchField"
+                anchors { fill: parent; leftMargin: 16; rightMargin: 16; topMargin: 4; bottomMargin: 12 }
+                placeholderText: qsTr("main.account.search")
+                placeholderTextColor: Qt.rgba(Theme.textColor.r, Theme.textColor.g, Theme.textColor.b, 0.5)
+                color: Theme.textColor
+                font.pixelSize: 16
+                leftPadding: 16
+                rightPadding: clearSearch.visible ? clearSearch.width + 8 : 16
+                inputMethodHints: Qt.ImhNoPredictiveText
+                text: screen.filterText
+                onTextChanged: screen.filterText = text
+                background: Rectangle {
+                    radius: 14
+                    color: Theme.surfaceColor
+                    border.color: searchField.activeFocus ? page.iconTint : Qt.rgba(0, 0, 0, 0.06)
+                }
+
+                IconButton {
+                    id: clearSearch
+                    objectName: "accountSearchClear"
+                    visible: searchField.text !== ""
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 36; height: 36
+                    iconPath: "assets/images/close_icon.svg"
+                    iconColor: page.iconTint
+                    iconSize: 18
+                    focusPolicy: Qt.NoFocus
+                    onClicked: {
+                        searchField.clear();
+                        page.forceActiveFocus();
+                    }
+                }
+            }
         }
     }
 

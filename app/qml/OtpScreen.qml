@@ -127,12 +127,28 @@ ScreenPage {
                         maximumLineCount: 1
                     }
 
+                    // In the last seconds of the period: the code that comes next, so nobody
+                    // types one that ends on the way.
+                    Text {
+                        id: nextCode
+                        objectName: "otpNextCode"
+                        visible: screen.nextDisplayOtp !== ""
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: page.side / 2 + page.side / 11 + 4
+                        text: qsTr("main.otp.next_code") + " " + screen.nextDisplayOtp
+                        font.pixelSize: 18
+                        font.weight: Font.DemiBold
+                        color: page.grey
+                        maximumLineCount: 1
+                    }
+
                     Text {
                         objectName: "otpCopied"
                         visible: screen.copied
                         anchors.horizontalCenter: parent.horizontalCenter
-                        // Below the code: a box with an upper margin of side/2, centred in the area.
-                        y: page.side * 0.75 - height / 2
+                        // Below the code: a box with an upper margin of side/2, centred in the area
+                        // (and below the next code while that shows).
+                        y: page.side * 0.75 - height / 2 + (nextCode.visible ? nextCode.height / 2 + 4 : 0)
                         width: page.side * 0.6
                         text: qsTr("main.otp.otp_copied")
                         font.pixelSize: 18

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import Quorvant 1.0
 
 // The approval sheet: the request's message above the Approve and Deny tiles, or a single
@@ -10,6 +11,73 @@ ScreenOverlay {
     required property RequestSheetModel screen
     implicitWidth: 360
     implicitHeight: column.implicitHeight + 40
+
+    // How far the finger has pulled the sheet below its resting place (a little above it, with
+    // resistance, when pulled up). The whole popup moves, its own background included.
+    property real dragOffset: 0
+    property var recentMoves: []
+    Translate {
+        id: shift
+        y: sheet.dragOffset
+    }
+    onParentChanged: if (parent) parent.transform = [shift]
+
+    // A long message scrolls inside this height, so the tiles always stay on the sheet.
+    readonly property real messageMaxHeight: Math.max(72, (Window.height > 0 ? Window.height : 844) * 0.4)
+
+    NumberAnimation {
+        id: springBack
+        target: sheet
+        property: "dragOffset"
+        to: 0
+        duration: 220
+        easing.type: Easing.OutCubic
+    }
+    SequentialAnimation {
+        id: slideAway
+        NumberAnimation {
+            target: sheet
+            property: "dragOffset"
+            to: sheet.height + 16
+            duration: 160
+            easing.type: Easing.InCubic
+        }
+        ScriptAction { script: screen.dismiss() }
+    }
+
+    DragHandler {
+        id: pull
+        objectName: "requestSheetDrag"
+        target: null
+        xAxis.enabled: false
+        enabled: !slideAway.running
+        onTranslationChanged: {
+            if (!active)
+                return;
+            const t = translation.y;
+            sheet.dragOffset = t >= 0 ? t : -Math.min(16, Math.sqrt(-t) * 2);
+            // Where the finger was lately, for its speed at the release.
+            const now = Date.now();
+            sheet.recentMoves = sheet.recentMoves.filter(m => now - m.at <= 100)
+                .concat([{ at: now, y: centroid.scenePosition.y }]);
+        }
+        onActiveChanged: {
+            if (active) {
+                springBack.stop();
+                sheet.recentMoves = [];
+                return;
+            }
+            // The speed over the last 100 ms: a finger that rested before lifting has none left.
+            const now = Date.now();
+            const moves = sheet.recentMoves.filter(m => now - m.at <= 100);
+            const span = moves.length > 1 ? moves[moves.length - 1].at - moves[0].at : 0;
+            const velocity = span > 0 ? (moves[moves.length - 1].y - moves[0].y) * 1000 / span : 0;
+            if (screen.dragDismisses(sheet.dragOffset, sheet.height, velocity))
+                slideAway.start();
+            else
+                springBack.start();
+        }
+    }
 
     // The customer's card colour (white without one), rounded at the top like the popup.
     Rectangle {
@@ -37,12 +105,15 @@ ScreenOverlay {
         contentItem: Column {
             spacing: 6
             topPadding: 14
-            // A check mark or a cross, drawn as text so it needs no image.
-            Text {
+            // Drawn from the bundled images: the fonts have no check mark or cross.
+            Image {
+                objectName: "requestSheetTileIcon"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: tile.glyph === "check" ? "\u2713" : "\u2715"
-                font.pixelSize: 36
-                color: "white"
+                width: 36
+                height: 36
+                sourceSize: Qt.size(36, 36)
+                source: Theme.icon(tile.glyph === "check" ? "assets/images/check_icon.svg"
+                                                          : "assets/images/close_icon.svg", "white")
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -72,17 +143,31 @@ ScreenOverlay {
             height: 12
         }
 
-        Text {
-            objectName: "requestSheetMessage"
+        Flickable {
+            id: messageArea
+            objectName: "requestSheetMessageArea"
             width: parent.width - 32
             anchors.horizontalCenter: parent.horizontalCenter
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            font.pixelSize: 18
-            font.bold: true
-            color: Theme.textColor
-            textFormat: Text.PlainText
-            text: screen.message
+            height: Math.min(message.implicitHeight, sheet.messageMaxHeight)
+            contentWidth: width
+            contentHeight: message.implicitHeight
+            interactive: contentHeight > height
+            clip: interactive
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollIndicator.vertical: ScrollIndicator { active: messageArea.interactive }
+
+            Text {
+                id: message
+                objectName: "requestSheetMessage"
+                width: messageArea.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: 18
+                font.bold: true
+                color: Theme.textColor
+                textFormat: Text.PlainText
+                text: screen.message
+            }
         }
 
         Row {

@@ -52,6 +52,20 @@ class TestRequestViews : public QObject {
 
     QQuickItem *root() const { return ui.window()->contentItem(); }
 
+    // A sheet for `r` over a list page, risen; its view, or null.
+    QQuickItem *openSheet(const AccountRequest &r, SheetState *&state) {
+        ui.navigator()->replaceAll(
+            new Route(QStringLiteral("AccountListScreen"), Route::Page, new AccountListScreen));
+        state = new SheetState(nullptr, r, nullptr);
+        auto *sheet = new RequestSheet(state);
+        state->setParent(sheet);
+        ui.navigator()->open(new Route(QStringLiteral("RequestSheet"), Route::BottomSheet, sheet));
+        if (!QTest::qWaitFor([&] { return shown(test::findItem(root(), QStringLiteral("requestSheet"))); }))
+            return nullptr;
+        test::spin(std::chrono::milliseconds(400)); // the rise of the sheet
+        return test::findItem(root(), QStringLiteral("requestSheet"));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         test::runTask(CustomerParams::init());
@@ -134,6 +148,95 @@ private Q_SLOTS:
         screen->pushService = nullptr;
     }
 
+    // Pulled down by the arrow: the sheet follows the finger; let go past a third of its height it
+    // closes as a tap outside would (nothing answered), short of that it springs back.
+    void pullDown_data() {
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("short pull") << 40 << 40 << false;
+        QTest::newRow("long pull") << 260 << 40 << true;
+    }
+    void pullDown() {
+        QFETCH(int, distance);
+        QFETCH(int, stepMs);
+        QFETCH(bool, closes);
+        SheetState *state = nullptr;
+        QQuickItem *view = openSheet(request(QStringLiteral("r3")), state);
+        QVERIFY(view);
+        QPointer<SheetState> guard(state);
+        const qreal rest = view->mapToScene(QPointF()).y();
+        QQuickItem *arrow = test::findItem(view, QStringLiteral("requestSheetArrow"));
+        QPoint at = arrow->mapToScene(QPointF(arrow->width() / 2, arrow->height() / 2)).toPoint();
+        QTest::mousePress(ui.window(), Qt::LeftButton, {}, at);
+        for (int moved = 0; moved < distance; moved += 10) {
+            at.ry() += 10;
+            QTest::mouseMove(ui.window(), at, stepMs);
+        }
+        // It follows the finger (less the distance the drag needs to start).
+        QVERIFY2(view->mapToScene(QPointF()).y() - rest > distance - 20,
+                 qPrintable(QString::number(view->mapToScene(QPointF()).y() - rest)));
+        QTest::mouseRelease(ui.window(), Qt::LeftButton, {}, at, stepMs);
+        if (closes) {
+            QTRY_COMPARE(ui.navigator()->depth(), 1);
+            QTRY_VERIFY(!test::findItem(root(), QStringLiteral("requestSheet")));
+        } else {
+            test::spin(std::chrono::milliseconds(400));
+            QCOMPARE(ui.navigator()->depth(), 2);
+            QTRY_COMPARE(view->mapToScene(QPointF()).y(), rest);
+        }
+        QVERIFY(!guard || !guard->isAnswered);
+    }
+
+    // The decision at the release: distance against the sheet's height, or a flick downwards.
+    void dragRelease_data() {
+        QTest::addColumn<qreal>("offset");
+        QTest::addColumn<qreal>("velocity");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("slow, a third down") << 120.0 << 100.0 << true;
+        QTest::newRow("slow, a little") << 60.0 << 100.0 << false;
+        QTest::newRow("fast flick, short") << 30.0 << 1500.0 << true;
+        QTest::newRow("fast tremble") << 5.0 << 1500.0 << false;
+        QTest::newRow("pulled up") << -10.0 << 2000.0 << false;
+        QTest::newRow("flicked back up") << 100.0 << -1500.0 << false;
+    }
+    void dragRelease() {
+        QFETCH(qreal, offset);
+        QFETCH(qreal, velocity);
+        QFETCH(bool, closes);
+        SheetState state(nullptr, request(QStringLiteral("r4")), nullptr);
+        RequestSheet sheet(&state);
+        QCOMPARE(sheet.dragDismisses(offset, 300, velocity), closes);
+    }
+
+    // A message as long as a notification body may be, line after line: the tiles stay on the
+    // sheet and in the window, and the message scrolls to its end.
+    void longMessageKeepsTheTiles() {
+        AccountRequest r = request(QStringLiteral("r5"));
+        QStringList lines;
+        for (int i = 0; i < 60; ++i)
+            lines << QStringLiteral("Line %1").arg(i);
+        r.message = lines.join(QLatin1Char('\n'));
+        SheetState *state = nullptr;
+        QQuickItem *view = openSheet(r, state);
+        QVERIFY(view);
+        QQuickItem *approve = test::findItem(view, QStringLiteral("requestSheetApprove"));
+        const QRectF tile = approve->mapRectToScene(QRectF(0, 0, approve->width(), approve->height()));
+        const QRectF sheet = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        QVERIFY(tile.bottom() <= sheet.bottom());
+        QVERIFY(tile.bottom() <= ui.window()->height());
+        QQuickItem *area = test::findItem(view, QStringLiteral("requestSheetMessageArea"));
+        QVERIFY(area);
+        QQuickItem *message = test::findItem(view, QStringLiteral("requestSheetMessage"));
+        QVERIFY(area->height() < message->height());
+        QVERIFY(area->property("interactive").toBool());
+        QCOMPARE(area->property("contentHeight").toReal(), message->height());
+        QVERIFY(text(view, "requestSheetMessage").endsWith(QStringLiteral("Line 59")));
+        ui.navigator()->replaceAll(
+            new Route(QStringLiteral("AccountListScreen"), Route::Page, new AccountListScreen));
+        QTRY_VERIFY(!test::findItem(root(), QStringLiteral("requestSheet")));
+    }
+
     void sheetTiles_data() {
         QTest::addColumn<bool>("preDecided");
         QTest::newRow("awaiting an answer") << false;
@@ -168,6 +271,19 @@ private Q_SLOTS:
         QQuickItem *tile = preDecided ? outcome : approve;
         QCOMPARE(tile->height(), 100.0);
         QCOMPARE(tile->width(), view->width() / 2 - 26);
+
+        // The check mark or cross is an image drawn white, not a character the fonts may lack.
+        QQuickItem *icon = test::findItem(tile, QStringLiteral("requestSheetTileIcon"));
+        QVERIFY(icon);
+        QCOMPARE(icon->property("status").toInt(), 1);
+        const QImage drawn = test::grab(icon);
+        int white = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb px = drawn.pixel(x, y);
+                white += qAlpha(px) > 200 && qRed(px) > 230 && qGreen(px) > 230 && qBlue(px) > 230;
+            }
+        QVERIFY2(white > 40, qPrintable(QString::number(white)));
 
         QVERIFY(UiHarness::tap(tile));
         test::spin(std::chrono::milliseconds(50));

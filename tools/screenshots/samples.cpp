@@ -14,6 +14,7 @@
 #include "ui/settings/settings_screen.h"
 #include "ui/utils/customer_params.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
+#include "utils/support/clock.h"
 
 #include <QRandomGenerator>
 
@@ -46,6 +47,36 @@ QObject *accountList() {
                           account("github", "GitHub", "anna-p", "otpauth"),
                           account("intranet", "Intranet", "apetrova", "ru")},
                          true);
+    return screen;
+}
+
+// More accounts than the page holds, searched for "bank". Not started.
+QObject *searchedList() {
+    auto *screen = new AccountListScreen;
+    QList<Account> accounts;
+    const char *issuers[] = {"Acme Bank", "Steppe Telecom",    "GitHub", "North Bank", "Mail",
+                             "Cloud",     "Bank of the River", "Shop",   "Travel",     "Forum",
+                             "Games",     "Insurance"};
+    int n = 0;
+    for (const char *issuer : issuers) {
+        const QByteArray id = QByteArray("acc") + QByteArray::number(n++);
+        accounts << account(id.constData(), issuer, "anna.petrova", n % 3 ? "otpauth" : "ru");
+    }
+    screen->showAccounts(accounts, false);
+    screen->setFilterText(QStringLiteral("bank"));
+    return screen;
+}
+
+// The code in the last seconds of its period, with the next one beneath. The clock stands
+// still at that moment while the page lives.
+QObject *otpWithNextCode() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime moment(now.date(), QTime(now.time().hour(), now.time().minute(), 27, 400));
+    clock::setOverride([moment] { return moment; });
+    auto *screen =
+        new OtpScreen(account("R2l0SHViOmFubmFAZXhhbXBsZS5vcmc=", "GitHub", "anna@example.org", "otpauth"),
+                      QStringLiteral("JBSWY3DPEHPK3PXP"), nullptr);
+    QObject::connect(screen, &QObject::destroyed, [] { clock::setOverride({}); });
     return screen;
 }
 
@@ -125,6 +156,12 @@ std::vector<Sample> appSamples() {
                  account("R2l0SHViOmFubmFAZXhhbXBsZS5vcmc=", "GitHub", "anna@example.org", "otpauth"),
                  QStringLiteral("JBSWY3DPEHPK3PXP"), nullptr);
          }},
+        {.name = QStringLiteral("OtpScreenNextCode"),
+         .view = QStringLiteral("OtpScreen"),
+         .make = otpWithNextCode},
+        {.name = QStringLiteral("AccountListScreenSearch"),
+         .view = QStringLiteral("AccountListScreen"),
+         .make = searchedList},
         {.name = QStringLiteral("AddAccountDialog"),
          .kind = Route::Dialog,
          .make = []() -> QObject * { return new AddAccountDialog(true); }},

@@ -235,6 +235,10 @@ void RegionServer::serve(const std::string &endpoint, const void *request, void 
         if (fault && fault->status)
             answer.status = fault->status;
     }
+    if (fault && fault->delayAfter.count() > 0 && !waitOrStop(fault->delayAfter)) {
+        res.status = 503;
+        return;
+    }
     res.status = answer.status;
     // 204 and 304 answers end at their headers: a body after them would be read as the start
     // of the next answer on the kept-alive connection.

@@ -26,7 +26,10 @@ struct Fault {
     std::optional<std::string> body{}; // answer with this body instead (the service is not asked)
     std::string contentType = "application/json; charset=utf-8"; // with `body`
     std::chrono::milliseconds delay{0};                          // hold the answer this long first
-    bool drop = false;                                           // close the connection without any answer
+    // Hold the answer this long after the service has handled the call (its pushes are out by
+    // then: a push that overtakes the answer).
+    std::chrono::milliseconds delayAfter{0};
+    bool drop = false; // close the connection without any answer
     // Hold the answer back until releaseHeld(), the client closes the connection, or the server
     // stops (a hung service; `times` says how many calls it catches).
     bool hold = false;

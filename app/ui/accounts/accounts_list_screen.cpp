@@ -64,6 +64,8 @@ AccountListScreen::~AccountListScreen() {
 }
 
 void AccountListScreen::setDeadAccountIds(QStringList ids) {
+    if (ids == deadAccountIds)
+        return;
     deadAccountIds = std::move(ids);
     Q_EMIT accountSetsChanged();
 }
@@ -145,9 +147,10 @@ QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
     if (!self)
         co_return {};
 
+    // Both sets are collected here and published together at the end: the card and the rows
+    // must never see this cycle's broken set beside the last cycle's dead set.
     QStringList dead;
-    brokenAccountIds.clear();
-    Q_EMIT accountSetsChanged();
+    QStringList broken;
     bool hasRequest = false;
     try {
         auto statusMap = std::make_shared<Json>(co_await bloc->getAccountsStatus());
@@ -159,7 +162,7 @@ QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
         if (!accounts.isEmpty()) {
             QList<Account> toPoll;
             if (statusMap->is_object() && !statusMap->empty())
-                toPoll = co_await sortAccounts(accounts, *statusMap, tokenChanged, dead);
+                toPoll = co_await sortAccounts(accounts, *statusMap, tokenChanged, dead, broken);
             if (!self)
                 co_return dead;
             hasRequest = co_await pollRegions(toPoll);
@@ -178,6 +181,11 @@ QCoro::Task<QStringList> AccountListScreen::fetchRequests() {
 
     settleSheet(hasRequest);
     co_await finishEnrollment();
+    if (self && (brokenAccountIds != broken || deadAccountIds != dead)) {
+        brokenAccountIds = std::move(broken);
+        deadAccountIds = dead;
+        Q_EMIT accountSetsChanged();
+    }
     co_return dead;
 }
 
@@ -193,11 +201,12 @@ QCoro::Task<void> AccountListScreen::showStoredRequest(QString text) {
 }
 
 // Sorts the accounts by their standing: dead ones into `dead` (the broken among them into
-// brokenAccountIds too), keys renewed where the service asks for it, and gives the accounts to
+// `broken` too), keys renewed where the service asks for it, and gives the accounts to
 // poll, one per region in the order found. The status map is this cycle's own: a renewed account
 // is marked active in it.
 QCoro::Task<QList<Account>> AccountListScreen::sortAccounts(QList<Account> accounts, Json &statusMap,
-                                                            bool tokenChanged, QStringList &dead) {
+                                                            bool tokenChanged, QStringList &dead,
+                                                            QStringList &broken) {
     QPointer<AccountListScreen> self(this);
     SecureKeyValueStorage &store = storage;
     QList<Account> toPoll;
@@ -238,7 +247,7 @@ QCoro::Task<QList<Account>> AccountListScreen::sortAccounts(QList<Account> accou
         switch (standing) {
         case AccountStanding::Broken:
             addOnce(dead, id);
-            addOnce(brokenAccountIds, id);
+            addOnce(broken, id);
             break;
         case AccountStanding::Inactive:
             addOnce(dead, id);

@@ -46,6 +46,7 @@ class AccountListScreen : public QObject {
     Q_PROPERTY(QString requestCardFace READ requestCardFace NOTIFY requestCardChanged)
     Q_PROPERTY(QString pendingRequestName READ pendingRequestName NOTIFY requestCardChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
+    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
 public:
     // `scannedText`: the text of a QR code handed over by the scan screen; none at start.
     explicit AccountListScreen(std::optional<QString> scannedText = std::nullopt, QObject *parent = nullptr);
@@ -120,6 +121,10 @@ public:
     QCoro::Task<void> openAccount(Account account);
     Q_INVOKABLE void addAccountDialog();
     Q_INVOKABLE void openSettings();
+    // The search field: the rows shown are those whose issuer or name match (see
+    // AccountListModel::setFilter); row numbers of taps count in the filtered list.
+    QString filterText() const;
+    void setFilterText(const QString &text);
 
 Q_SIGNALS:
     void accountSetsChanged();
@@ -127,6 +132,7 @@ Q_SIGNALS:
     void refreshCompleted();
     void refreshingChanged();
     void failureTextChanged();
+    void filterTextChanged();
 
 private:
     void setDeadAccountIds(QStringList ids);
@@ -136,7 +142,7 @@ private:
     // The steps of fetchRequests.
     QCoro::Task<void> showStoredRequest(QString text);
     QCoro::Task<QList<Account>> sortAccounts(QList<Account> accounts, Json &statusMap, bool tokenChanged,
-                                             QStringList &dead);
+                                             QStringList &dead, QStringList &broken);
     QCoro::Task<bool> renewKeys(Account account);
     QCoro::Task<bool> pollRegions(QList<Account> toPoll);
     void settleSheet(bool hasRequest);

@@ -92,6 +92,17 @@ void AccountListScreen::addAccountDialog() {
     AddAccountDialog::run(list, bloc);
 }
 
+QString AccountListScreen::filterText() const {
+    return m_accountsModel->filter();
+}
+
+void AccountListScreen::setFilterText(const QString &text) {
+    if (text == m_accountsModel->filter())
+        return;
+    m_accountsModel->setFilter(text);
+    Q_EMIT filterTextChanged();
+}
+
 void AccountListScreen::openSettings() {
     if (Navigator *navigator = Navigator::instance())
         navigator->open(SettingsScreen::newRoute());

@@ -57,7 +57,9 @@ QCoro::Task<void> EnterCodeScreen::sendRegisterCode(QString code) {
     --m_sending;
     Q_EMIT sendingChanged();
     Q_EMIT sendFinished(answer.has_value());
-    if (answer)
+    // The "Enroll" push may overtake the answer: it has closed this screen already, and a dialog
+    // opened now would stay over the accounts list.
+    if (answer && isScreenShown(this))
         co_await showCodeConfirmDialog(*answer);
 }
 

@@ -3,6 +3,7 @@
 #include "data/models/account_secret.h"
 #include "navigation/navigator.h"
 #include "navigation/screen_layer.h"
+#include "ui/accounts/copied_code.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/toolbar/tool_app_bar.h"
@@ -10,9 +11,7 @@
 #include "utils/support/clock.h"
 #include "utils/support/otp_generator.h"
 
-#include <QClipboard>
 #include <QDebug>
-#include <QGuiApplication>
 
 namespace qv {
 
@@ -96,9 +95,34 @@ void OtpScreen::refreshOtp() {
             Q_EMIT codeChanged();
         }
     }
+    refreshNextOtp(now, counter, inputs);
     const QTime time = now.time();
     m_elapsedMs = (qint64(time.second()) * 1000 + time.msec()) % (m_period * 1000);
     Q_EMIT ticked();
+}
+
+// The code of the next period, while the current one has at most nextShownMs left: the counter
+// that the clock gives that far ahead differs from the current one.
+void OtpScreen::refreshNextOtp(const QDateTime &now, qint64 counter, const std::optional<OtpInputs> &inputs) {
+    QString next;
+    const qint64 nextCounter = timeFormat(now.addMSecs(nextShownMs), m_period);
+    if (m_period * 1000 > nextShownMs && nextCounter != counter && !m_otp.isEmpty() && inputs) {
+        if (nextCounter == m_nextCounter) {
+            next = m_nextOtp;
+        } else {
+            try {
+                next =
+                    getOtp(m_secret, nextCounter, inputs->algorithm, inputs->secretIsBase64, inputs->digits);
+            } catch (const std::exception &) {
+                next.clear();
+            }
+        }
+    }
+    m_nextCounter = next.isEmpty() ? -1 : nextCounter;
+    if (next != m_nextOtp) {
+        m_nextOtp = next;
+        Q_EMIT nextCodeChanged();
+    }
 }
 
 bool OtpScreen::copied() const {
@@ -108,8 +132,7 @@ bool OtpScreen::copied() const {
 void OtpScreen::copy() {
     if (m_otp.isEmpty())
         return;
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(m_otp);
+    CopiedCode::instance().copy(m_otp);
     m_copiedAt = clock::nowMs();
     Q_EMIT ticked();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/account.h"
+#include "utils/support/otp_generator.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,9 +36,12 @@ class OtpScreen : public QObject {
     Q_PROPERTY(int remainingSeconds READ remainingSeconds NOTIFY ticked)
     Q_PROPERTY(qreal ringFill READ ringFill NOTIFY ticked)
     Q_PROPERTY(bool copied READ copied NOTIFY ticked)
+    Q_PROPERTY(QString nextDisplayOtp READ nextDisplayOtp NOTIFY nextCodeChanged)
 public:
     static constexpr int refreshIntervalMs = 100;
     static constexpr qint64 copiedShownMs = 2000;
+    // The next code shows beneath the current one for this long before the current one ends.
+    static constexpr qint64 nextShownMs = 5000;
 
     // Starts showing at once: the first code is computed here, before anything is drawn, and
     // the refresh timer runs from now on. `bloc` stays the opener's.
@@ -60,6 +64,9 @@ public:
     qint64 period() const { return m_period; }
     QString otp() const { return m_otp; }
     QString displayOtp() const { return m_displayOtp; }
+    // The code of the next period in its last seconds (nextShownMs), else empty.
+    QString nextOtp() const { return m_nextOtp; }
+    QString nextDisplayOtp() const { return groupDigits(m_nextOtp); }
     qint64 copiedAt() const { return m_copiedAt; }
     bool isRefreshing() const { return m_refreshTimer.isActive(); }
 
@@ -86,9 +93,11 @@ public:
 Q_SIGNALS:
     void codeChanged();
     void ticked();
+    void nextCodeChanged();
 
 private:
     void stop();
+    void refreshNextOtp(const QDateTime &now, qint64 counter, const std::optional<OtpInputs> &inputs);
 
     Account m_account;
     QString m_secret;
@@ -101,6 +110,8 @@ private:
     QString m_displayOtp = QStringLiteral("000 000");
     QTimer m_refreshTimer;
     qint64 m_copiedAt = 0;
+    QString m_nextOtp;
+    qint64 m_nextCounter = -1;
 };
 
 } // namespace qv

@@ -54,6 +54,47 @@ private Q_SLOTS:
         QCOMPARE(model.count(), 0);
     }
 
+    // The search: every word typed must be in the issuer or the name, in any letter case; the
+    // rows keep their order, a tap's row number counts in the filtered list, and the list that
+    // arrives meanwhile is filtered the same way.
+    void filter_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("nothing typed") << "" << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("blanks only") << "   " << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("issuer, other case") << "git" << QStringList{"a", "c"};
+        QTest::newRow("name") << "bob" << QStringList{"c", "d"};
+        QTest::newRow("issuer and name") << "gitlab bob" << QStringList{"c"};
+        QTest::newRow("Cyrillic, other case") << "СБЕР" << QStringList{"d"};
+        QTest::newRow("no match") << "zzz" << QStringList{};
+    }
+    void filter() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, ids);
+        AccountListModel model;
+        model.setAccounts({account("a", "GitHub", QStringLiteral("otpauth"), "alice"),
+                           account("b", "Acme", QStringLiteral("ru"), "anna"),
+                           account("c", "GitLab", QStringLiteral("otpauth"), "bob"),
+                           account("d", "Сбер", QStringLiteral("ru"), "bob.k")},
+                          {}, {}, false, regionIcons);
+        model.setFilter(filter);
+        QStringList shown;
+        for (int i = 0; i < model.count(); ++i)
+            shown << *model.account(i)->accountId;
+        QCOMPARE(shown, ids);
+        QCOMPARE(model.rowCount(), ids.size());
+        QCOMPARE(model.totalCount(), 4);
+
+        // A new list keeps the filter; clearing it shows everything again.
+        model.setAccounts({account("e", "Github Enterprise", QStringLiteral("otpauth"), "eve")}, {}, {},
+                          false, regionIcons);
+        const bool eveMatches = filter.trimmed().isEmpty() || filter == QStringLiteral("git");
+        QCOMPARE(model.count(), eveMatches ? 1 : 0);
+        QCOMPARE(model.totalCount(), 1);
+        model.setFilter(QString());
+        QCOMPARE(model.count(), 1);
+    }
+
     void rows_data() {
         QTest::addColumn<Account>("account");
         QTest::addColumn<bool>("multiRegion");

@@ -15,6 +15,7 @@
 #include "platform/plugins/package_info/package_info_plugin.h"
 #include "platform/plugins/sqlite_native/sqlite_plugin.h"
 #include "shell/plugin_registrant.h"
+#include "tools/standin/relay.h"
 #include "tools/standin/standin.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/otp_screen.h"
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,6 +63,7 @@ class TestAccountScreensView : public QObject {
     test::TempDataDirs dirs;
     QTemporaryDir pictures;
     std::unique_ptr<standin::StandIn> standIn;
+    std::unique_ptr<standin::Relay> relay;
     std::unique_ptr<MyApp> app;
     QStringList keysWritten;
 
@@ -246,6 +249,54 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("enterCodeScreen")));
     }
 
+    // The "Enroll" push overtakes the service's answer to a typed code (the service pushes before
+    // it answers): the push enrolls and brings the list back, and the late answer opens no dialog
+    // over it.
+    void enrollPushOvertakesTheAnswer() {
+        // Here the list's push service listens on the stand-in's relay, as in the demo.
+        relay = std::make_unique<standin::Relay>(standIn->certificates());
+        relay->attach(*standIn);
+        const QByteArray relayHost = qgetenv("QUORVANT_RELAY_HOST");
+        relay->exportEnvironment();
+        const auto restore = qScopeGuard([&] {
+            navigator()->replaceAll(blankPage());
+            test::spin(std::chrono::milliseconds(100));
+            relay.reset();
+            if (relayHost.isNull())
+                qunsetenv("QUORVANT_RELAY_HOST");
+            else
+                qputenv("QUORVANT_RELAY_HOST", relayHost);
+            store(QStringLiteral("androidPushClientToken"), std::nullopt);
+        });
+        openList();
+        QTRY_VERIFY_WITH_TIMEOUT(!relay->issuedTokens().isEmpty() &&
+                                     relay->connectionCount(relay->issuedTokens().constLast()) == 1,
+                                 10000);
+        const standin::Enrollment offer =
+            standIn->ru().service().addEnrollment({.identity = "anna@corp.example", .scope = "Acme"});
+        standIn->ru().setFault("enrollment",
+                               standin::Fault{.delayAfter = std::chrono::milliseconds(500), .times = 1});
+        openAddDialog();
+        settle();
+        click(shown(QStringLiteral("addAccountEnter")));
+        QVERIFY(waitShown(QStringLiteral("enterCodeScreen")));
+        settle();
+        QTRY_VERIFY(shown(QStringLiteral("enrollmentCodeField"))->hasActiveFocus());
+        type(QString::fromStdString(offer.code));
+        click(shown(QStringLiteral("enrollmentCodeButton")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(storedAccounts().size(), 1, 10000);
+        const QString id = *storedAccounts().at(0).accountId;
+        keysWritten << id << QStringLiteral("otpKey") + id << QStringLiteral("deviceId");
+        QTRY_COMPARE(navigator()->depth(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(standIn->ru().calls("enrollment").at(0).status, 200, 10000);
+        // The answer has reached the app by now; give it time to (not) open its dialog.
+        test::spin(std::chrono::milliseconds(800));
+        QCOMPARE(navigator()->depth(), 1);
+        QVERIFY(!shown(QStringLiteral("codeConfirmDialog")));
+        QVERIFY(waitShown(QStringLiteral("accountRow0")));
+    }
+
     // Tap on a row -> the code -> tap on the code: the digits are on the clipboard; then the bin.
     void rowCodeCopyAndDelete() {
         addExternal(QStringLiteral("GitHub"), QStringLiteral("alice"));
@@ -386,6 +437,45 @@ private Q_SLOTS:
         QTRY_COMPARE(storedAccounts().size(), 3);
         QTRY_VERIFY(!shown(QStringLiteral("accountRow3")));
         QCOMPARE(navigator()->depth(), 1);
+    }
+
+    // The search: no field while the accounts fit on the page; with more than fit, the field
+    // shows, typing on the list starts it, the rows follow, and a tap opens the account found.
+    void searchOverManyAccounts() {
+        addExternal(QStringLiteral("GitHub"), QStringLiteral("alice"));
+        openList();
+        QVERIFY(waitShown(QStringLiteral("accountRow0")));
+        test::spin(std::chrono::milliseconds(200));
+        QVERIFY(!shown(QStringLiteral("accountSearchBar")));
+
+        for (int i = 0; i < 10; ++i)
+            addExternal(QStringLiteral("Service %1").arg(i), QStringLiteral("user%1").arg(i));
+        openList();
+        QVERIFY(waitShown(QStringLiteral("accountRow0")));
+        QVERIFY(waitShown(QStringLiteral("accountSearchBar")));
+        QQuickItem *list = shown(QStringLiteral("accountsList"));
+        QCOMPARE(list->property("count").toInt(), 11);
+
+        type(QStringLiteral("github"));
+        QTRY_COMPARE(listScreen()->filterText(), QStringLiteral("github"));
+        QCOMPARE(shown(QStringLiteral("accountSearchField"))->property("text").toString(),
+                 QStringLiteral("github"));
+        QTRY_COMPARE(list->property("count").toInt(), 1);
+        QQuickItem *row = waitShown(QStringLiteral("accountRow0"));
+        QCOMPARE(row->findChild<QQuickItem *>(QStringLiteral("accountScope"))->property("text").toString(),
+                 QStringLiteral("GitHub"));
+
+        // By name, in another letter case.
+        shown(QStringLiteral("accountSearchField"))->setProperty("text", QStringLiteral("USER7"));
+        QTRY_COMPARE(list->property("count").toInt(), 1);
+        row = waitShown(QStringLiteral("accountRow0"));
+        QTRY_COMPARE(
+            row->findChild<QQuickItem *>(QStringLiteral("accountScope"))->property("text").toString(),
+            QStringLiteral("Service 7"));
+        click(row);
+        QVERIFY(waitShown(QStringLiteral("otpScreen")));
+        QCOMPARE(qobject_cast<OtpScreen *>(navigator()->top()->screen())->scope(),
+                 QStringLiteral("Service 7"));
     }
 
     // Pulling the list down with the mouse runs the cycle once and the indicator goes away.

@@ -7,6 +7,7 @@
 
 #include "data/database/database.h"
 #include "navigation/navigator.h"
+#include "ui/accounts/copied_code.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/bloc/account_bloc.h"
@@ -261,6 +262,74 @@ private Q_SLOTS:
         clock.now = clock.now.addMSecs(1);
         QVERIFY(ticks.wait(1000));
         QVERIFY(!screen.copied());
+    }
+
+    // In the last five seconds of a period the next period's code shows beneath the current one.
+    void nextCodeInTheLastSeconds_data() {
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("25 s left") << "SHA1:6:30" << at(12, 0, 5, 0) << false;
+        QTest::newRow("just over 5 s left") << "SHA1:6:30" << at(12, 0, 24, 999) << false;
+        QTest::newRow("5 s left") << "SHA1:6:30" << at(12, 0, 25, 0) << true;
+        QTest::newRow("50 ms left") << "SHA1:6:30" << at(12, 0, 29, 950) << true;
+        QTest::newRow("a new period") << "SHA1:6:30" << at(12, 0, 30, 0) << false;
+        QTest::newRow("8 digits, 60 s") << "sha256:8:60" << at(12, 0, 57, 0) << true;
+    }
+    void nextCodeInTheLastSeconds() {
+        QFETCH(QString, parameters);
+        QFETCH(QDateTime, moment);
+        QFETCH(bool, shown);
+        SetClock clock;
+        clock.now = moment;
+        OtpScreen screen(externalAccount(parameters), base32Secret, nullptr);
+        if (!shown) {
+            QCOMPARE(screen.nextOtp(), QString());
+            QCOMPARE(screen.nextDisplayOtp(), QString());
+            return;
+        }
+        const QStringList p = parameters.split(QLatin1Char(':'));
+        const QString next = oathtool(moment.addSecs(5), p[0].toUpper(), p[1].toInt(), p[2].toInt());
+        QCOMPARE(screen.nextOtp(), next);
+        QCOMPARE(screen.nextDisplayOtp(), OtpScreen::groupDigits(next));
+        QVERIFY(screen.otp() != next);
+        // The period turns: that code is now the current one, and nothing shows beneath it.
+        QSignalSpy changed(&screen, &OtpScreen::nextCodeChanged);
+        clock.now = moment.addSecs(5);
+        screen.refreshOtp();
+        QCOMPARE(screen.otp(), next);
+        QCOMPARE(screen.nextOtp(), QString());
+        QCOMPARE(changed.size(), 1);
+    }
+
+    // A copied code leaves the clipboard when its time is up, unless the user has copied
+    // something else meanwhile.
+    void copiedCodeIsCleared_data() {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("still there") << false;
+        QTest::newRow("replaced meanwhile") << true;
+    }
+    void copiedCodeIsCleared() {
+        QFETCH(bool, replaced);
+        SetClock clock;
+        clock.now = at(12, 0, 1, 0);
+        CopiedCode &copied = CopiedCode::instance();
+        copied.setLifetime(std::chrono::milliseconds(300));
+        OtpScreen screen(serviceAccount(), base64Secret, nullptr);
+        QSignalSpy expired(&copied, &CopiedCode::expired);
+        screen.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), screen.otp());
+        QVERIFY(copied.isPending());
+        if (replaced)
+            QGuiApplication::clipboard()->setText(QStringLiteral("a note of the user"));
+        test::spin(std::chrono::milliseconds(150));
+        QCOMPARE(expired.size(), 0);
+        QVERIFY(expired.wait(2000));
+        QCOMPARE(expired[0][0].toBool(), !replaced);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 replaced ? QStringLiteral("a note of the user") : QString());
+        copied.setLifetime(CopiedCode::defaultLifetime);
+        QCOMPARE(CopiedCode::defaultLifetime, std::chrono::milliseconds(30'000));
     }
 
     void refreshTimerRunsWhileShown() {

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void keyAnswerWithoutSigningKey();
     void failedStatusFetchKeepsStoredSet();
     void overlappingCycles();
+    void cardFaceSteadyThroughACycle();
 };
 
 void TestAccountLogicCycle::deadAndBrokenAccounts() {
@@ -254,3 +255,23 @@ void TestAccountLogicCycle::overlappingCycles() {
 
 QTEST_GUILESS_MAIN(TestAccountLogicCycle)
 #include "tst_account_logic_cycle.moc"
+
+// The card follows both sets: a cycle that finds the same broken account again never shows the
+// inactive-accounts face on the way, at start or on a pull.
+void TestAccountLogicCycle::cardFaceSteadyThroughACycle() {
+    f.seed("ru");
+    const auto corrupted = f.seed("ru");
+    f.region("ru").service().setStatus(corrupted.accountId, "Corrupted");
+    AccountListScreen screen;
+    QStringList faces;
+    connect(&screen, &AccountListScreen::requestCardChanged, this,
+            [&] { faces << screen.requestCardFace(); });
+    runTask(screen.refreshList());
+    QCOMPARE(screen.requestCardFace(), QStringLiteral("broken"));
+    runTask(screen.refreshList());
+    QCOMPARE(screen.requestCardFace(), QStringLiteral("broken"));
+    QVERIFY(!faces.isEmpty());
+    faces.removeAll(QString());
+    faces.removeAll(QStringLiteral("broken"));
+    QCOMPARE(faces, QStringList());
+}

@@ -5,6 +5,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 namespace qv {
 
 AccountListModel::AccountListModel(QObject *parent)
@@ -54,6 +57,38 @@ void AccountListModel::setAccounts(const QList<Account> &accounts, const QString
     QList<Row> rows;
     for (const Account &account : withoutDuplicates(accounts))
         rows.append(makeRow(account, deadAccountIds, brokenAccountIds, multiRegion, regionIcons));
+    const int total = int(m_all.size());
+    const int shown = count();
+    m_all = rows;
+    showRows(std::move(rows));
+    // A filter may keep the shown count while the whole list grows or shrinks.
+    if (total != int(m_all.size()) && shown == count())
+        Q_EMIT countChanged();
+}
+
+bool AccountListModel::matches(const Row &row, const QString &filter) {
+    const QString scope = row.account.scope.value_or(QString());
+    const QString identity = row.account.identity.value_or(QString());
+    const QStringList words = filter.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return std::all_of(words.cbegin(), words.cend(), [&](const QString &word) {
+        return scope.contains(word, Qt::CaseInsensitive) || identity.contains(word, Qt::CaseInsensitive);
+    });
+}
+
+void AccountListModel::setFilter(const QString &filter) {
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    showRows(m_all);
+}
+
+void AccountListModel::showRows(QList<Row> all) {
+    QList<Row> rows;
+    if (m_filter.trimmed().isEmpty())
+        rows = std::move(all);
+    else
+        std::copy_if(all.cbegin(), all.cend(), std::back_inserter(rows),
+                     [this](const Row &row) { return matches(row, m_filter); });
     if (rows.size() == m_rows.size()) {
         // Same length: the rows change in place, so the list keeps its scroll position.
         if (rows == m_rows)

@@ -16,6 +16,7 @@ namespace qv {
 class AccountListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY countChanged)
 public:
     // What the status line says.
     enum Status { NoStatus, Broken, Invalid, External };
@@ -60,6 +61,14 @@ public:
     const QList<Row> &rows() const { return m_rows; }
     std::optional<Account> account(int row) const;
     int count() const { return int(m_rows.size()); }
+    // Rows before the filter.
+    int totalCount() const { return int(m_all.size()); }
+
+    // Shows only the rows whose issuer (scope) or name (identity) contains every word of
+    // `filter`, in any letter case; an empty filter shows them all.
+    void setFilter(const QString &filter);
+    QString filter() const { return m_filter; }
+    static bool matches(const Row &row, const QString &filter);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -69,7 +78,11 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    void showRows(QList<Row> rows);
+
     QList<Row> m_rows;
+    QList<Row> m_all;
+    QString m_filter;
 };
 
 } // namespace qv
