@@ -3,7 +3,6 @@
 #include "domain/push_service.h"
 #include "navigation/navigator.h"
 #include "navigation/screen_layer.h"
-#include "navigation/screen_registry.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/customer_params.h"
 #include "utils/org_freedesktop_notifications.h"
@@ -12,45 +11,6 @@
 #include <QDebug>
 
 namespace qv {
-
-namespace {
-
-// A sheet for the screenshot tool, with no push service behind it: its tiles do nothing.
-QObject *sampleSheet(bool preDecided, bool longMessage = false) {
-    AccountRequest request;
-    request.requestId = QStringLiteral("sample");
-    request.accountId = QStringLiteral("sample");
-    request.message = QStringLiteral("Вход в личный кабинет · portal.acme.example");
-    if (longMessage) {
-        // As long as a notification body may be, with the line breaks it keeps.
-        QStringList lines;
-        for (int i = 1; i <= 40; ++i)
-            lines << QStringLiteral("Строка %1 сообщения о входе").arg(i);
-        request.message = lines.join(QLatin1Char('\n'));
-    }
-    request.name = QStringLiteral("Acme portal");
-    auto *state = new SheetState(nullptr, request, nullptr);
-    if (preDecided)
-        state->decidedAnswer = RequestAnswer::Approve;
-    auto *sheet = new RequestSheet(state);
-    state->setParent(sheet);
-    return sheet;
-}
-
-} // namespace
-
-// Only the push service opens sheets; these entries give the screenshot tool its samples.
-QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheet"), .kind = Route::BottomSheet, .sample = [] {
-                        return sampleSheet(false);
-                    }});
-QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheetLongMessage"),
-                    .kind = Route::BottomSheet,
-                    .view = QUrl(QStringLiteral("qrc:/qml/RequestSheet.qml")),
-                    .sample = [] { return sampleSheet(false, true); }});
-QV_REGISTER_SCREEN({.name = QStringLiteral("RequestSheetOutcome"),
-                    .kind = Route::BottomSheet,
-                    .view = QUrl(QStringLiteral("qrc:/qml/RequestSheet.qml")),
-                    .sample = [] { return sampleSheet(true); }});
 
 SheetState::SheetState(PushService *service, AccountRequest request, QObject *screen)
     : QObject(service)
@@ -129,11 +89,6 @@ RequestSheet::RequestSheet(SheetState *state)
 QString RequestSheet::message() const {
     // The service's text, as long as the notification shows it; a megabyte would stall the view.
     return boundedText(m_request.message.value_or(QString()), maxNotificationBody, true);
-}
-QColor RequestSheet::outcomeColor() const {
-    if (!m_decidedAnswer)
-        return QColor();
-    return QColor::fromRgba(m_decidedAnswer == RequestAnswer::Approve ? approveColor : denyColor);
 }
 QString RequestSheet::outcomeIcon() const {
     if (!m_decidedAnswer)

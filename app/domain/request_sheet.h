@@ -60,21 +60,19 @@ class RequestSheet : public QObject {
     Q_PROPERTY(QString message READ message CONSTANT)
     Q_PROPERTY(bool preDecided READ preDecided CONSTANT)
     Q_PROPERTY(QColor backgroundColor READ backgroundColor CONSTANT)
-    Q_PROPERTY(QColor outcomeColor READ outcomeColor CONSTANT)
+    Q_PROPERTY(bool outcomeApproved READ outcomeApproved CONSTANT)
     Q_PROPERTY(QString outcomeIcon READ outcomeIcon CONSTANT)
     Q_PROPERTY(QString outcomeText READ outcomeText CONSTANT)
     Q_PROPERTY(QString allowText READ allowText CONSTANT)
     Q_PROPERTY(QString denyText READ denyText CONSTANT)
 public:
-    static constexpr QRgb approveColor = 0xFF56B561;
-    static constexpr QRgb denyColor = 0xFFFF7E85;
-
     explicit RequestSheet(SheetState *state);
 
     QString message() const;
     bool preDecided() const { return m_decidedAnswer.has_value(); }
     QColor backgroundColor() const { return m_background; }
-    QColor outcomeColor() const;
+    // The view colours the outcome tile with the theme's approve or deny colour.
+    bool outcomeApproved() const { return m_decidedAnswer == RequestAnswer::Approve; }
     QString outcomeIcon() const;
     QString outcomeText() const;
     QString allowText() const;

@@ -195,7 +195,7 @@ ScreenOverlay {
             visible: screen.preDecided
             enabled: false
             anchors.horizontalCenter: parent.horizontalCenter
-            tileColor: screen.outcomeColor
+            tileColor: screen.outcomeApproved ? Theme.approveColor : Theme.denyColor
             glyph: screen.outcomeIcon
             label: screen.outcomeText
         }

@@ -92,9 +92,7 @@ private Q_SLOTS:
             store(QStringLiteral("declinedId"), QStringLiteral("r-pre"));
         f.openSheet(s, account, QStringLiteral("r-pre"));
         QVERIFY(f.topSheet()->preDecided());
-        QCOMPARE(
-            f.topSheet()->outcomeColor(),
-            QColor::fromRgba(action == "Approve" ? RequestSheet::approveColor : RequestSheet::denyColor));
+        QCOMPARE(f.topSheet()->outcomeApproved(), action == "Approve");
         QTRY_COMPARE(f.decisions().size(), size_t(1));
         QCOMPARE(QString::fromStdString(f.decisions()[0].action), action);
         QVERIFY(f.decisions()[0].signatureValid);

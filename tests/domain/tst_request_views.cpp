@@ -60,7 +60,8 @@ class TestRequestViews : public QObject {
         auto *sheet = new RequestSheet(state);
         state->setParent(sheet);
         ui.navigator()->open(new Route(QStringLiteral("RequestSheet"), Route::BottomSheet, sheet));
-        if (!QTest::qWaitFor([&] { return shown(test::findItem(root(), QStringLiteral("requestSheet"))); }))
+        if (!QTest::qWaitFor(
+                [&] { return test::isShown(test::findItem(root(), QStringLiteral("requestSheet"))); }))
             return nullptr;
         test::spin(std::chrono::milliseconds(400)); // the rise of the sheet
         return test::findItem(root(), QStringLiteral("requestSheet"));

@@ -1,11 +1,10 @@
 // quorvant-screenshots [output folder]: renders every screen of the app to PNG, in Russian and
 // in English, with the built-in look and with a customer theme, headless. The screens' samples
-// are in samples.cpp, the approval sheet's come from the screen registry; the start page and the
-// title bar specimen are added here. Data lives in a temporary folder only.
+// are in samples.cpp; the start page and the title bar specimen are added here. Data lives in a
+// temporary folder only.
 #include "main.h"
 #include "app_notifier.h"
 #include "navigation/navigator.h"
-#include "navigation/screen_registry.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
@@ -56,20 +55,6 @@ QString toolPage(const char *file) {
 screenshots::Sample introSample() {
     return {.name = QStringLiteral("IntroScreen"),
             .make = []() -> QObject * { return new IntroScreen(new AccountBloc); }};
-}
-
-// Samples built next to their screen, in the registry.
-std::vector<screenshots::Sample> registeredSamples() {
-    std::vector<screenshots::Sample> list;
-    for (const QString &name : ScreenRegistry::names()) {
-        const ScreenEntry *entry = ScreenRegistry::find(name);
-        list.push_back({.name = name,
-                        .kind = entry->kind,
-                        .view = entry->view.isEmpty() ? QString() : entry->view.toString(),
-                        .dismissible = entry->dismissible,
-                        .make = entry->sample});
-    }
-    return list;
 }
 
 Route *blankPage() {
@@ -164,8 +149,8 @@ int main(int argc, char **argv) {
     auto *stack = app.window()->findChild<QQuickItem *>(QStringLiteral("pageStack"));
 
     std::vector<screenshots::Sample> samples{introSample()};
-    for (auto &list : {screenshots::appSamples(), registeredSamples()})
-        samples.insert(samples.end(), list.begin(), list.end());
+    for (auto &sample : screenshots::appSamples())
+        samples.push_back(std::move(sample));
     samples.push_back({.name = QStringLiteral("TitleBarSample"),
                        .view = toolPage("ThemeSample.qml"),
                        .make = []() -> QObject * { return new SampleScreen; }});

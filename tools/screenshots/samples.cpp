@@ -1,5 +1,6 @@
 #include "samples.h"
 
+#include "domain/request_sheet.h"
 #include "platform/plugins/camera/camera_controller.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/enter_code_screen.h"
@@ -139,6 +140,28 @@ QObject *exportPages() {
     return new ExportScreen(records);
 }
 
+// An approval sheet with no push service behind it: its tiles do nothing.
+QObject *sampleSheet(bool preDecided, bool longMessage = false) {
+    AccountRequest request;
+    request.requestId = QStringLiteral("sample");
+    request.accountId = QStringLiteral("sample");
+    request.message = QStringLiteral("Вход в личный кабинет · portal.acme.example");
+    if (longMessage) {
+        // As long as a notification body may be, with the line breaks it keeps.
+        QStringList lines;
+        for (int i = 1; i <= 40; ++i)
+            lines << QStringLiteral("Строка %1 сообщения о входе").arg(i);
+        request.message = lines.join(QLatin1Char('\n'));
+    }
+    request.name = QStringLiteral("Acme portal");
+    auto *state = new SheetState(nullptr, request, nullptr);
+    if (preDecided)
+        state->decidedAnswer = RequestAnswer::Approve;
+    auto *sheet = new RequestSheet(state);
+    state->setParent(sheet);
+    return sheet;
+}
+
 } // namespace
 
 std::vector<Sample> appSamples() {
@@ -193,6 +216,17 @@ std::vector<Sample> appSamples() {
         {.name = QStringLiteral("PasswordScreen"), .make = pinLock},
         {.name = QStringLiteral("PasswordSetScreen"), .make = pinSetup},
         {.name = QStringLiteral("ExportScreen"), .make = exportPages},
+        {.name = QStringLiteral("RequestSheet"),
+         .kind = Route::BottomSheet,
+         .make = [] { return sampleSheet(false); }},
+        {.name = QStringLiteral("RequestSheetLongMessage"),
+         .kind = Route::BottomSheet,
+         .view = QStringLiteral("RequestSheet"),
+         .make = [] { return sampleSheet(false, true); }},
+        {.name = QStringLiteral("RequestSheetOutcome"),
+         .kind = Route::BottomSheet,
+         .view = QStringLiteral("RequestSheet"),
+         .make = [] { return sampleSheet(true); }},
     };
 }
 

@@ -20,8 +20,7 @@ struct Sample {
     std::function<QObject *()> make;
 };
 
-// Every screen of the app but the start page and the approval sheet (which come with their
-// own samples), in the order they are rendered.
+// Every screen of the app but the start page, in the order they are rendered.
 std::vector<Sample> appSamples();
 
 } // namespace qv::screenshots
