@@ -32,6 +32,7 @@ ScreenPage {
 
             IconButton {
                 objectName: "settingsButton"
+                Accessible.name: qsTr("settings.title")
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 width: 50; height: 50
@@ -52,6 +53,7 @@ ScreenPage {
 
             IconButton {
                 objectName: "addAccountButton"
+                Accessible.name: qsTr("main.account.add_account")
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
@@ -87,6 +89,8 @@ ScreenPage {
     AbstractButton {
         id: addCard
         objectName: "addAccountCard"
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("main.account.add_account")
         visible: !page.hasAccounts
         anchors { top: top.bottom; left: parent.left; right: parent.right; margins: 16 }
         height: addButton.implicitHeight

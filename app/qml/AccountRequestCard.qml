@@ -36,6 +36,8 @@ Item {
     AbstractButton {
         id: pending
         objectName: "accountRequestPending"
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("main.access_requests.request") + ", " + card.screen.pendingRequestName
         visible: card.face === "request"
         x: 16
         width: parent.width - 32

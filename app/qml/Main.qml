@@ -44,6 +44,9 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
+    // The PIN asked for again after a time away, over everything else.
+    LockOverlay {}
+
     Component {
         id: overlayHost
         OverlayHost {}

@@ -18,6 +18,7 @@ ScreenPage {
         model: screen.appBar
         IconButton {
             objectName: "otpDeleteButton"
+            Accessible.name: qsTr("main.account.delete_account")
             iconPath: "assets/images/delete_icon.svg"
             iconSize: 26
             fillIcon: true
@@ -75,6 +76,10 @@ ScreenPage {
                 width: parent.width
                 height: page.side
                 onClicked: screen.copy()
+                // Read out digit by digit, not as one large number.
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("accessibility.otp_code").replace(
+                                     "{code}", screen.displayOtp.replace(/[^0-9]/g, "").split("").join(" "))
                 background: null
 
                 contentItem: Item {

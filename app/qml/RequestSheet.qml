@@ -28,6 +28,8 @@ ScreenOverlay {
         property color tileColor
         property string glyph
         property string label
+        Accessible.role: Accessible.Button
+        Accessible.name: label
         width: sheet.width / 2 - 26
         height: 100
         background: Rectangle {

@@ -1,5 +1,6 @@
 #include "samples.h"
 
+#include "navigation/screen_registry.h"
 #include "platform/plugins/camera/camera_controller.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/enter_code_screen.h"
@@ -7,6 +8,7 @@
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
 #include "ui/accounts/widgets/add_account_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
+#include "ui/settings/auto_lock.h"
 #include "ui/settings/export_screen.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/password_set_screen.h"
@@ -153,10 +155,26 @@ std::vector<Sample> appSamples() {
          .make = []() -> QObject * {
              return SettingsScreen::showing(true, {QStringLiteral("quorvant://resolve?data=sample")});
          }},
+        {.name = QStringLiteral("AutoLockSheet"),
+         .kind = Route::ActionSheet,
+         .make = []() -> QObject * { return new AutoLockSheet; }},
         {.name = QStringLiteral("PasswordScreen"), .make = pinLock},
         {.name = QStringLiteral("PasswordSetScreen"), .make = pinSetup},
         {.name = QStringLiteral("ExportScreen"), .make = exportPages},
     };
+}
+
+std::vector<Sample> registeredSamples() {
+    std::vector<Sample> list;
+    for (const QString &name : ScreenRegistry::names()) {
+        const ScreenEntry *entry = ScreenRegistry::find(name);
+        list.push_back({.name = name,
+                        .kind = entry->kind,
+                        .view = entry->view.isEmpty() ? QString() : entry->view.toString(),
+                        .dismissible = entry->dismissible,
+                        .make = entry->sample});
+    }
+    return list;
 }
 
 } // namespace qv::screenshots

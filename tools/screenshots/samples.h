@@ -24,4 +24,7 @@ struct Sample {
 // own samples), in the order they are rendered.
 std::vector<Sample> appSamples();
 
+// The samples built next to their screen, in the screen registry (the approval sheet's).
+std::vector<Sample> registeredSamples();
+
 } // namespace qv::screenshots

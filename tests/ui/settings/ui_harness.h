@@ -118,6 +118,12 @@ public:
     }
     static bool tap(QQuickItem *root, const QString &name) { return tap(findItem(root, name)); }
 
+    // Types `text` on the keyboard, one key after another.
+    static void typeKeys(QWindow *window, const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+
     // Taps digit keys of the keypad on `page`, one per character of `digits`.
     static bool typeDigits(QQuickItem *page, const QString &digits) {
         for (const QChar c : digits)

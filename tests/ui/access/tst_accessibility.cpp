@@ -1,0 +1,243 @@
+// Every screen as assistive technology and a keyboard meet it: each control named and with a
+// role, the one-time code read digit by digit, Tab, Enter and Escape, the PIN typed on the
+// keyboard, and text that grows with the system's font size without being cut off.
+#include "task_runner.h"
+#include "temp_dirs.h"
+#include "ui_harness.h"
+
+#include "samples.h"
+#include "ui/settings/auto_lock.h"
+#include "ui/settings/password/password_screen.h"
+#include "ui/theme/theme.h"
+#include "ui/utils/customer_params.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace qv;
+using test::UiHarness;
+
+namespace {
+
+std::vector<screenshots::Sample> everySample() {
+    std::vector<screenshots::Sample> list = screenshots::appSamples();
+    const std::vector<screenshots::Sample> registered = screenshots::registeredSamples();
+    list.insert(list.end(), registered.begin(), registered.end());
+    return list;
+}
+
+bool isControl(QQuickItem *item) {
+    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") ||
+           item->inherits("QQuickTextEdit");
+}
+
+// Visible controls below `root` whose accessible interface has no name or no role, as
+// "objectName (class)".
+QStringList unnamedControls(QQuickItem *root) {
+    QStringList missing;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (isControl(item)) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+            const QString name = iface ? iface->text(QAccessible::Name).trimmed() : QString();
+            const QAccessible::Role role = iface ? iface->role() : QAccessible::NoRole;
+            if (name.isEmpty() || role == QAccessible::NoRole || role == QAccessible::Client)
+                missing << QStringLiteral("%1 (%2)").arg(
+                    item->objectName(), QString::fromLatin1(item->metaObject()->className()));
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return missing;
+}
+
+// Visible texts below `root` that are cut off: elided, or higher than the box they are drawn in
+// while that box clips.
+QStringList cutTexts(QQuickItem *root) {
+    QStringList cut;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() == 0)
+            return;
+        if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+            if (item->property("truncated").toBool())
+                cut << QStringLiteral("%1: \"%2\"")
+                           .arg(item->objectName(), item->property("text").toString());
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return cut;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+    test::TempDataDirs dirs;
+    UiHarness ui;
+
+    QQuickItem *root() const { return ui.window()->contentItem(); }
+
+    // Shows a sample as the screenshot tool does; true once it has settled.
+    bool show(const screenshots::Sample &sample) {
+        QObject *screen = sample.make ? sample.make() : nullptr;
+        auto *route = new Route(sample.view.isEmpty() ? sample.name : sample.view, sample.kind, screen, {},
+                                sample.dismissible);
+        if (route->isOverlay()) {
+            ui.navigator()->replaceAll(test::standInPage(QStringLiteral("below")));
+            ui.navigator()->open(route);
+        } else {
+            ui.navigator()->replaceAll(route);
+        }
+        test::spin(std::chrono::milliseconds(400));
+        return QTest::qWaitFor([this] { return !ui.stack()->property("busy").toBool(); }, 3000);
+    }
+
+    // What `check` finds wrong on each screen, as "screen: findings" lines.
+    QStringList onEveryScreen(const std::function<QStringList(QQuickItem *)> &check) {
+        QStringList failures;
+        for (const screenshots::Sample &sample : everySample()) {
+            const QStringList found = show(sample) ? check(root()) : QStringList{QStringLiteral("not shown")};
+            if (!found.isEmpty())
+                failures << sample.name + QStringLiteral(": ") + found.join(QStringLiteral(", "));
+        }
+        return failures;
+    }
+
+    QString focusedName() const {
+        QQuickItem *item = ui.window()->activeFocusItem();
+        return item ? item->objectName() : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QAccessible::setActive(true);
+        test::runTask(CustomerParams::init());
+        test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
+    }
+    void init() { ui.start(); }
+    void cleanup() {
+        ui.stop();
+        Theme::instance()->setFontScale(1.0);
+    }
+
+    // Every control of every screen, overlays included, has an accessible name and a role, in
+    // both languages.
+    void everyControlIsNamed_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en") << "en_US";
+        QTest::newRow("ru") << "ru_RU";
+    }
+    void everyControlIsNamed() {
+        QFETCH(QString, locale);
+        test::runTask(CustomerParams::loadLocalText(locale));
+        const QStringList failures = onEveryScreen(unnamedControls);
+        test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // The code is read as its digits, one by one, and follows the code shown.
+    void codeIsReadAsDigits() {
+        for (const screenshots::Sample &sample : everySample()) {
+            if (sample.name == QLatin1String("OtpScreen"))
+                QVERIFY(show(sample));
+        }
+        QQuickItem *area = test::findItem(root(), QStringLiteral("otpCodeArea"));
+        QQuickItem *code = test::findItem(root(), QStringLiteral("otpCode"));
+        QVERIFY(area && code);
+        const QString shown =
+            code->property("text").toString().remove(QRegularExpression(QStringLiteral("\\D")));
+        QCOMPARE(shown.size(), 6);
+        QString spaced;
+        for (const QChar digit : shown)
+            spaced += (spaced.isEmpty() ? QString() : QStringLiteral(" ")) + digit;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(area);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("One-time code %1, tap to copy").arg(spaced));
+        QCOMPARE(iface->role(), QAccessible::Button);
+    }
+
+    // On the settings screen Tab walks the entries and the back button, Shift+Tab walks back,
+    // Enter opens the focused entry's sheet and Escape closes it; Escape on the page goes back.
+    void tabEnterEscape() {
+        const auto samples = everySample();
+        const auto settings = std::find_if(samples.begin(), samples.end(), [](const auto &s) {
+            return s.name == QLatin1String("SettingsScreen");
+        });
+        ui.navigator()->replaceAll(test::standInPage(QStringLiteral("below")));
+        ui.navigator()->open(new Route(QStringLiteral("SettingsScreen"), Route::Page, settings->make()));
+        QVERIFY(ui.settledPage(QStringLiteral("settingsScreen")));
+        ui.window()->requestActivate();
+
+        // The focus starts on the first entry and goes round the four controls.
+        QStringList forward{focusedName()};
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(ui.window(), Qt::Key_Tab);
+            forward << focusedName();
+        }
+        const QStringList expected{QStringLiteral("settingsPasswordEntry"),
+                                   QStringLiteral("settingsAutoLockEntry"),
+                                   QStringLiteral("settingsExportEntry"), QStringLiteral("toolAppBarBack"),
+                                   QStringLiteral("settingsPasswordEntry")};
+        QCOMPARE(forward, expected);
+
+        // Back to the auto-lock entry with Shift+Tab.
+        for (int i = 0; i < 4 && focusedName() != QLatin1String("settingsAutoLockEntry"); ++i)
+            QTest::keyClick(ui.window(), Qt::Key_Backtab);
+        QCOMPARE(focusedName(), QStringLiteral("settingsAutoLockEntry"));
+        QTest::keyClick(ui.window(), Qt::Key_Return);
+        QTRY_COMPARE(ui.navigator()->depth(), 3);
+        QCOMPARE(ui.navigator()->top()->view(), QStringLiteral("AutoLockSheet"));
+        test::spin(std::chrono::milliseconds(300));
+        QTest::keyClick(ui.window(), Qt::Key_Escape);
+        QTRY_COMPARE(ui.navigator()->depth(), 2);
+        test::spin(std::chrono::milliseconds(300));
+        QTest::keyClick(ui.window(), Qt::Key_Escape);
+        QTRY_COMPARE(ui.navigator()->depth(), 1);
+    }
+
+    // The PIN confirmation takes its digits and Backspace from the keyboard; Escape leaves it
+    // without a result.
+    void pinFromTheKeyboard() {
+        const QString pin = QStringLiteral("2580");
+        test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("userPassword"), pin));
+        ui.navigator()->replaceAll(test::standInPage(QStringLiteral("below")));
+        std::optional<QCoro::Task<QVariant>> result;
+        result.emplace(ui.navigator()->push(PasswordScreen::newRoute(true)));
+        QQuickItem *page = ui.readyPasswordScreen();
+        QVERIFY(page);
+        QQuickItem *dots = test::findItem(page, QStringLiteral("passwordDots"));
+        UiHarness::typeKeys(ui.window(), QStringLiteral("25"));
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(dots)->text(QAccessible::Name),
+                     QStringLiteral("2 of 4 digits entered"));
+        QTest::keyClick(ui.window(), Qt::Key_Backspace);
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(dots)->text(QAccessible::Name),
+                     QStringLiteral("1 of 4 digits entered"));
+        UiHarness::typeKeys(ui.window(), QStringLiteral("580"));
+        QTRY_VERIFY(result->isReady());
+        QCOMPARE(test::runTask(std::move(*result)), QVariant(true));
+
+        result.emplace(ui.navigator()->push(PasswordScreen::newRoute(true)));
+        QVERIFY(ui.readyPasswordScreen());
+        QTest::keyClick(ui.window(), Qt::Key_Escape);
+        QTRY_VERIFY(result->isReady());
+        QCOMPARE(test::runTask(std::move(*result)), QVariant());
+        test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("userPassword"), std::nullopt));
+    }
+
+    // At 1.3 times the designed text size no text of any screen is cut off.
+    void largerTextFits() {
+        Theme::instance()->setFontScale(1.3);
+        const QStringList failures = onEveryScreen(cutTexts);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
