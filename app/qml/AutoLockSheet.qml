@@ -24,7 +24,7 @@ ScreenOverlay {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         background: Rectangle {
-            color: choice.pressed || choice.activeFocus ? Qt.darker(Theme.dialogBackgroundColor, 1.08)
+            color: choice.pressed || choice.visualFocus ? Qt.darker(Theme.dialogBackgroundColor, 1.08)
                                                          : "transparent"
         }
         contentItem: Text {
@@ -51,6 +51,18 @@ ScreenOverlay {
         Column {
             id: choices
             width: parent.width
+            Text {
+                objectName: "autoLockTitle"
+                width: parent.width
+                topPadding: 14
+                bottomPadding: 4
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTr("settings.auto_lock.title")
+                font.family: "Roboto"
+                font.pixelSize: Theme.fontPx(14)
+                color: Theme.mutedColor
+            }
             Repeater {
                 model: screen.choices
                 Choice {
@@ -80,7 +92,7 @@ ScreenOverlay {
         onClicked: screen.cancel()
         background: Rectangle {
             radius: 14
-            color: cancel.pressed || cancel.activeFocus ? Qt.darker(Theme.dialogBackgroundColor, 1.08)
+            color: cancel.pressed || cancel.visualFocus ? Qt.darker(Theme.dialogBackgroundColor, 1.08)
                                                         : Theme.dialogBackgroundColor
         }
         contentItem: Text {

@@ -30,7 +30,7 @@ ScreenPage {
         background: Rectangle {
             radius: 16
             color: Theme.surfaceColor
-            border.width: entry.activeFocus ? 2 : 0
+            border.width: entry.visualFocus ? 2 : 0
             border.color: Theme.accentColor
         }
         contentItem: Item {
