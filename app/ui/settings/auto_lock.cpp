@@ -22,7 +22,9 @@ namespace qv {
 namespace {
 
 std::chrono::milliseconds &checkInterval() {
-    static std::chrono::milliseconds interval{1000};
+    // Coarse on purpose: a lock a few seconds late costs nothing, a wake-up every second
+    // costs battery.
+    static std::chrono::milliseconds interval{5000};
     return interval;
 }
 
@@ -127,8 +129,12 @@ void AutoLock::applicationStateChanged(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) {
         if (!m_awaySince)
             m_awaySince = clock::nowMs();
+        // Away, the return decides; nothing needs checking meanwhile.
+        m_idleTimer.stop();
         return;
     }
+    if (m_started && !m_idleTimer.isActive())
+        m_idleTimer.start(checkInterval());
     if (!m_awaySince)
         return;
     const qint64 away = clock::nowMs() - *m_awaySince;

@@ -118,9 +118,12 @@ private Q_SLOTS:
     void idle() {
         QFETCH(int, timeout);
         QFETCH(int, idleLimit);
+        AutoLock::setCheckInterval(std::chrono::milliseconds(20));
         AutoLock lock;
-        // The real watchers: input reaches it through the application's event filter.
+        // The real watchers: input reaches it through the application's event filter, the
+        // check runs on its timer.
         lock.start();
+        AutoLock::setCheckInterval(std::chrono::seconds(5));
         test::runTask(lock.setTimeoutSeconds(timeout));
         QObject target;
         advance(idleLimit - 1);
@@ -132,7 +135,6 @@ private Q_SLOTS:
         lock.checkIdle();
         QVERIFY(!QTest::qWaitFor([&] { return lock.locked(); }, 100));
         advance(1);
-        lock.checkIdle();
         QTRY_VERIFY(lock.locked());
         // "Never" switches the idle rule off.
         DrivenLock never(AutoLock::never);
