@@ -13,6 +13,7 @@
 #include "utils/storage/secure_keyvalue_storage.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QtTest>
@@ -229,6 +230,39 @@ private Q_SLOTS:
         QTRY_VERIFY(result->isReady());
         QCOMPARE(test::runTask(std::move(*result)), QVariant());
         test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("userPassword"), std::nullopt));
+    }
+
+    // The scale follows the platform's font, never below the designed sizes; QV_FONT_SCALE
+    // overrides it within 0.5 .. 3, and an unusable value is ignored.
+    void fontScaleSource_data() {
+        QTest::addColumn<QByteArray>("env");
+        QTest::addColumn<qreal>("platformPoints");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("10 pt system font") << QByteArray() << 10.0 << 1.0;
+        QTest::newRow("13 pt system font") << QByteArray() << 13.0 << 1.3;
+        QTest::newRow("small system font keeps the design") << QByteArray() << 8.0 << 1.0;
+        QTest::newRow("huge system font is bounded") << QByteArray() << 40.0 << 2.0;
+        QTest::newRow("forced") << QByteArray("1.3") << 10.0 << 1.3;
+        QTest::newRow("forced below the design") << QByteArray("0.8") << 13.0 << 0.8;
+        QTest::newRow("forced out of range") << QByteArray("9") << 13.0 << 1.3;
+        QTest::newRow("not a number") << QByteArray("large") << 10.0 << 1.0;
+    }
+    void fontScaleSource() {
+        QFETCH(QByteArray, env);
+        QFETCH(qreal, platformPoints);
+        QFETCH(qreal, scale);
+        const QFont saved = QGuiApplication::font();
+        QFont font = saved;
+        font.setPointSizeF(platformPoints);
+        QGuiApplication::setFont(font);
+        if (env.isEmpty())
+            qunsetenv("QV_FONT_SCALE");
+        else
+            qputenv("QV_FONT_SCALE", env);
+        const qreal found = Theme::platformFontScale();
+        qunsetenv("QV_FONT_SCALE");
+        QGuiApplication::setFont(saved);
+        QCOMPARE(found, scale);
     }
 
     // At 1.3 times the designed text size no text of any screen is cut off.
