@@ -15,6 +15,10 @@ ScreenPage {
         if (event.key === Qt.Key_Backspace) {
             screen.keyboard.press(BtnTypes.BACKSPACE, "");
             event.accepted = true;
+        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            // The two fields are the page's only stops: Tab moves between them.
+            screen.focusField(screen.focus === 1 ? 2 : 1);
+            event.accepted = true;
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             screen.keyboard.press(BtnTypes.NEXT, "");
             event.accepted = true;

@@ -6,8 +6,10 @@
 #include "ui_harness.h"
 
 #include "samples.h"
+#include "ui/bloc/account_bloc.h"
 #include "ui/settings/auto_lock.h"
 #include "ui/settings/password/password_screen.h"
+#include "ui/settings/password/password_set_screen.h"
 #include "ui/theme/theme.h"
 #include "ui/utils/customer_params.h"
 #include "utils/storage/secure_keyvalue_storage.h"
@@ -229,6 +231,25 @@ private Q_SLOTS:
         QTest::keyClick(ui.window(), Qt::Key_Escape);
         QTRY_VERIFY(result->isReady());
         QCOMPARE(test::runTask(std::move(*result)), QVariant());
+        test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("userPassword"), std::nullopt));
+    }
+
+    // The PIN setup on the keyboard: digits into the first field, Tab to the second, Return is Next.
+    void pinSetupFromTheKeyboard() {
+        AccountBloc bloc;
+        ui.navigator()->replaceAll(test::standInPage(QStringLiteral("below")));
+        std::optional<QCoro::Task<QVariant>> result;
+        result.emplace(ui.navigator()->push(PasswordSetScreen::newRoute(&bloc)));
+        QVERIFY(ui.settledPage(QStringLiteral("passwordSetScreen")));
+        UiHarness::typeKeys(ui.window(), QStringLiteral("1357"));
+        QTest::keyClick(ui.window(), Qt::Key_Tab);
+        UiHarness::typeKeys(ui.window(), QStringLiteral("13570"));
+        QTest::keyClick(ui.window(), Qt::Key_Backspace);
+        QTest::keyClick(ui.window(), Qt::Key_Return);
+        QTRY_VERIFY(result->isReady());
+        QCOMPARE(test::runTask(std::move(*result)), QVariant(true));
+        QTRY_COMPARE(test::runTask(SecureKeyValueStorage::instance().read(QStringLiteral("userPassword"))),
+                     QStringLiteral("1357"));
         test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("userPassword"), std::nullopt));
     }
 
