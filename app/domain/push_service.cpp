@@ -9,6 +9,7 @@
 #include "utils/storage/storage_keys.h"
 #include "utils/support/app_config.h"
 #include "utils/support/errors.h"
+#include "utils/support/lock_state.h"
 #include "utils/support/tr.h"
 
 #include <QDebug>
@@ -268,6 +269,10 @@ QCoro::Task<qint64> PushService::notificationShow(std::optional<QString> title,
 }
 
 void PushService::onActionInvoked(const OrgFreedesktopNotificationsActionInvoked &action) {
+    // While the PIN is asked for again, the buttons do not answer for the user: the sheet waits
+    // under the lock until the request expires.
+    if (lock_state::locked())
+        return;
     if (!m_isRequestShown || !shownAccountId || !notificationId || qint64(action.id) != *notificationId)
         return;
     const QString accountId = *shownAccountId;

@@ -59,6 +59,7 @@ ScreenPage {
 
             IconButton {
                 objectName: "settingsButton"
+                Accessible.name: qsTr("settings.title")
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 width: 50; height: 50
@@ -79,6 +80,7 @@ ScreenPage {
 
             IconButton {
                 objectName: "addAccountButton"
+                Accessible.name: qsTr("main.account.add_account")
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
@@ -122,9 +124,11 @@ ScreenPage {
                 objectName: "accountSearchField"
                 anchors { fill: parent; leftMargin: 16; rightMargin: 16; topMargin: 4; bottomMargin: 12 }
                 placeholderText: qsTr("main.account.search")
+                Accessible.role: Accessible.EditableText
+                Accessible.name: qsTr("main.account.search")
                 placeholderTextColor: Qt.rgba(Theme.textColor.r, Theme.textColor.g, Theme.textColor.b, 0.5)
                 color: Theme.textColor
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontPx(16)
                 leftPadding: 16
                 rightPadding: clearSearch.visible ? clearSearch.width + 8 : 16
                 inputMethodHints: Qt.ImhNoPredictiveText
@@ -139,6 +143,7 @@ ScreenPage {
                 IconButton {
                     id: clearSearch
                     objectName: "accountSearchClear"
+                    Accessible.name: qsTr("accessibility.clear_search")
                     visible: searchField.text !== ""
                     anchors.right: parent.right
                     anchors.rightMargin: 4
@@ -161,6 +166,8 @@ ScreenPage {
     AbstractButton {
         id: addCard
         objectName: "addAccountCard"
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("main.account.add_account")
         visible: !page.hasAccounts
         anchors { top: top.bottom; left: parent.left; right: parent.right; margins: 16 }
         height: addButton.implicitHeight
@@ -268,7 +275,7 @@ ScreenPage {
             text: screen.failureText !== "" ? qsTr(screen.failureText) : ""
             color: "white"
             font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.fontPx(15)
         }
     }
 }

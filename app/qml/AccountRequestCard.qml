@@ -36,6 +36,8 @@ Item {
     AbstractButton {
         id: pending
         objectName: "accountRequestPending"
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("main.access_requests.request") + ", " + card.screen.pendingRequestName
         visible: card.face === "request"
         x: 16
         width: parent.width - 32
@@ -62,7 +64,7 @@ Item {
                 text: qsTr("main.access_requests.request")
                 color: "white"
                 font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.fontPx(15)
                 font.weight: Font.Bold
                 elide: Text.ElideRight
             }
@@ -75,7 +77,7 @@ Item {
                 text: card.screen.pendingRequestName
                 color: "white"
                 font.family: Theme.fontFamily
-                font.pixelSize: 22
+                font.pixelSize: Theme.fontPx(22)
                 font.weight: Font.Bold
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -110,7 +112,7 @@ Item {
                                          : qsTr("main.account.invalid_account")
             color: Theme.inkColor
             font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.fontPx(15)
             font.weight: Font.Bold
         }
     }

@@ -7,6 +7,8 @@ import Quorvant 1.0
 AbstractButton {
     id: row
     objectName: "accountRow" + index
+    Accessible.role: Accessible.Button
+    Accessible.name: model.scope + ", " + model.identity
     width: ListView.view.width - 32
     x: 16
     implicitHeight: Math.max(96, texts.implicitHeight + 32)
@@ -41,7 +43,7 @@ AbstractButton {
                 anchors.centerIn: parent
                 text: model.initial
                 color: "white"
-                font.pixelSize: 26
+                font.pixelSize: Theme.fontPx(26)
                 font.weight: Font.Bold
             }
         }
@@ -64,7 +66,7 @@ AbstractButton {
                     : model.status === AccountListModel.External ? qsTr("main.account.external_account")
                     : ""
                 color: model.dead ? Theme.deadAccountColor : Qt.rgba(Theme.textColor.r, Theme.textColor.g, Theme.textColor.b, 0.6)
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontPx(13)
                 elide: Text.ElideRight
             }
             Row {
@@ -86,7 +88,7 @@ AbstractButton {
                     textFormat: Text.PlainText
                     text: model.scope
                     color: Theme.textColor
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.fontPx(18)
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -99,9 +101,11 @@ AbstractButton {
                 textFormat: Text.PlainText
                 text: model.identity
                 color: Theme.textColor
-                font.pixelSize: 15
+                font.pixelSize: Theme.fontPx(15)
+                // A long address takes a second line before it is cut (larger system text).
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
             }
         }
 

@@ -21,7 +21,7 @@ ScreenOverlay {
             width: parent.width
             bottomPadding: 8
             text: qsTr("main.camera.add_account_title")
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontPx(20)
             font.weight: Font.Bold
             color: Theme.textColor
             wrapMode: Text.WordWrap
@@ -35,6 +35,8 @@ ScreenOverlay {
             delegate: AbstractButton {
                 id: option
                 objectName: modelData.name
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.label
                 width: content.width
                 height: 56
                 onClicked: {
@@ -59,7 +61,7 @@ ScreenOverlay {
                         anchors.verticalCenter: parent.verticalCenter
                         width: option.width - 70
                         text: modelData.label
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.fontPx(16)
                         color: Theme.textColor
                         elide: Text.ElideRight
                     }

@@ -20,7 +20,7 @@ ScreenOverlay {
         Text {
             width: parent.width
             text: qsTr("main.camera.add_account_title")
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontPx(20)
             font.weight: Font.Bold
             color: Theme.textColor
             wrapMode: Text.WordWrap
@@ -33,7 +33,7 @@ ScreenOverlay {
                 objectName: "codeConfirmMessage"
                 width: parent.width - (progress.visible ? progress.width + parent.spacing : 0)
                 text: screen.message
-                font.pixelSize: 15
+                font.pixelSize: Theme.fontPx(15)
                 color: Theme.textColor
                 wrapMode: Text.WordWrap
             }
@@ -54,13 +54,14 @@ ScreenOverlay {
             Button {
                 id: button
                 objectName: "codeConfirmButton"
+                Accessible.name: text
                 anchors.right: parent.right
                 flat: true
                 text: screen.success ? qsTr("main.cancel") : "Ok"
                 onClicked: screen.close()
                 contentItem: Text {
                     text: button.text
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.fontPx(15)
                     font.weight: Font.DemiBold
                     color: Theme.accentColor
                     horizontalAlignment: Text.AlignHCenter

@@ -13,6 +13,8 @@ ScreenOverlay {
     AbstractButton {
         id: actions
         objectName: "deleteAccountAction"
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("main.account.delete_account")
         width: parent.width
         height: 60
         onClicked: screen.remove()
@@ -25,7 +27,7 @@ ScreenOverlay {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.family: "Roboto"
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontPx(20)
             color: Theme.destructiveColor
             elide: Text.ElideRight
         }
@@ -34,6 +36,8 @@ ScreenOverlay {
     AbstractButton {
         id: cancel
         objectName: "deleteAccountCancel"
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("access_page.cancel")
         y: actions.height + 8
         width: parent.width
         height: 60
@@ -47,7 +51,7 @@ ScreenOverlay {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.family: "Roboto"
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontPx(20)
             font.weight: Font.DemiBold
             color: Theme.accentColor
             elide: Text.ElideRight

@@ -25,11 +25,12 @@ ScreenPage {
             TextField {
                 id: field
                 objectName: "enrollmentCodeField"
+                Accessible.name: placeholderText
                 width: parent.width
                 focus: true
                 placeholderText: qsTr("main.account.enter_key")
                 inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontPx(18)
                 color: Theme.textColor
                 placeholderTextColor: Qt.rgba(Theme.textColor.r, Theme.textColor.g, Theme.textColor.b, 0.5)
                 leftPadding: 0
@@ -52,7 +53,7 @@ ScreenPage {
                 visible: screen.lengthError
                 text: qsTr("main.account.account_key_length")
                 color: Theme.errorColor
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontPx(13)
                 wrapMode: Text.Wrap
             }
 
@@ -61,6 +62,7 @@ ScreenPage {
             Button {
                 id: addButton
                 objectName: "enrollmentCodeButton"
+                Accessible.name: qsTr("main.account.add_account")
                 width: parent.width
                 height: 52
                 // The keyboard stays up after a refused code, so the user can go on typing.
@@ -70,7 +72,7 @@ ScreenPage {
                     text: qsTr("main.account.add_account")
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 17
+                    font.pixelSize: Theme.fontPx(17)
                     font.weight: Font.Medium
                     color: Theme.textColor
                     elide: Text.ElideRight

@@ -57,7 +57,7 @@ ScreenPage {
                 text: qsTr("settings.export.description")
                 font.family: Theme.titleFontFamily
                 font.weight: Font.DemiBold
-                font.pixelSize: 24
+                font.pixelSize: Theme.fontPx(24)
                 color: Theme.textColor
             }
             Item { width: 1; height: 10 }
@@ -83,6 +83,7 @@ ScreenPage {
 
                 Arrow {
                     objectName: "exportBack"
+                    Accessible.name: qsTr("accessibility.previous_page")
                     x: pager.gap
                     iconPath: "assets/images/chevron_left.svg"
                     onClicked: screen.previousPage()
@@ -96,11 +97,12 @@ ScreenPage {
                     text: qsTr("settings.export.page") + " " + screen.pageNumber
                     font.family: Theme.titleFontFamily
                     font.weight: Font.DemiBold
-                    font.pixelSize: 24
+                    font.pixelSize: Theme.fontPx(24)
                     color: Theme.textColor
                 }
                 Arrow {
                     objectName: "exportForward"
+                    Accessible.name: qsTr("accessibility.next_page")
                     x: 3 * pager.gap + 70 + pageText.implicitWidth
                     iconPath: "assets/images/chevron_right.svg"
                     onClicked: screen.nextPage()

@@ -15,6 +15,8 @@ AbstractButton {
     // The ink under the finger; light ink on dark ground.
     property color pressedColor: Qt.rgba(0, 0, 0, 0.08)
 
+    Accessible.role: Accessible.Button
+
     width: 48; height: 48
     contentItem: Item {
         Image {
@@ -27,6 +29,6 @@ AbstractButton {
     }
     background: Rectangle {
         radius: Math.min(button.width, button.height) / 2
-        color: button.pressed ? button.pressedColor : "transparent"
+        color: button.pressed || button.visualFocus ? button.pressedColor : "transparent"
     }
 }

@@ -26,7 +26,7 @@ ScreenPage {
             anchors.centerIn: parent
             text: "!"
             color: "white"
-            font.pixelSize: 32
+            font.pixelSize: Theme.fontPx(32)
             font.weight: Font.Bold
         }
     }
@@ -43,6 +43,6 @@ ScreenPage {
         wrapMode: Text.Wrap
         text: screen.failureText
         color: Theme.textColor
-        font.pixelSize: 15
+        font.pixelSize: Theme.fontPx(15)
     }
 }

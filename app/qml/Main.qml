@@ -27,7 +27,7 @@ ApplicationWindow {
     color: Theme.backgroundColor
     Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
     font.family: Theme.fontFamily
-    font.pixelSize: 14
+    font.pixelSize: Theme.fontPx(14)
 
     palette.window: Theme.backgroundColor
     palette.windowText: Theme.textColor
@@ -43,6 +43,9 @@ ApplicationWindow {
         objectName: "pageStack"
         anchors.fill: parent
     }
+
+    // The PIN asked for again after a time away, over everything else.
+    LockOverlay {}
 
     Component {
         id: overlayHost

@@ -18,6 +18,7 @@ ScreenPage {
         model: screen.appBar
         IconButton {
             objectName: "otpDeleteButton"
+            Accessible.name: qsTr("main.account.delete_account")
             iconPath: "assets/images/delete_icon.svg"
             iconSize: 26
             fillIcon: true
@@ -57,7 +58,7 @@ ScreenPage {
                 width: parent.width - 48
                 textFormat: Text.PlainText
                 text: screen.identity
-                font.pixelSize: 24
+                font.pixelSize: Theme.fontPx(24)
                 font.weight: Font.DemiBold
                 color: Theme.textColor
                 horizontalAlignment: Text.AlignHCenter
@@ -75,6 +76,10 @@ ScreenPage {
                 width: parent.width
                 height: page.side
                 onClicked: screen.copy()
+                // Read out digit by digit, not as one large number.
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("accessibility.otp_code").replace(
+                                     "{code}", screen.displayOtp.replace(/[^0-9]/g, "").split("").join(" "))
                 background: null
 
                 contentItem: Item {
@@ -113,7 +118,7 @@ ScreenPage {
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: page.side / 2 - (page.side / 5.5 + 5)
                         text: qsTr("main.otp.otp")
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.fontPx(18)
                         color: page.grey
                     }
 
@@ -136,7 +141,7 @@ ScreenPage {
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: page.side / 2 + page.side / 11 + 4
                         text: qsTr("main.otp.next_code") + " " + screen.nextDisplayOtp
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.fontPx(18)
                         font.weight: Font.DemiBold
                         color: page.grey
                         maximumLineCount: 1
@@ -151,7 +156,7 @@ ScreenPage {
                         y: page.side * 0.75 - height / 2 + (nextCode.visible ? nextCode.height / 2 + 4 : 0)
                         width: page.side * 0.6
                         text: qsTr("main.otp.otp_copied")
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.fontPx(18)
                         color: page.grey
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -168,7 +173,7 @@ ScreenPage {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: screen.remainingSeconds + " " + qsTr("main.otp.rest")
-                font.pixelSize: 28
+                font.pixelSize: Theme.fontPx(28)
                 color: page.grey
                 wrapMode: Text.Wrap
             }

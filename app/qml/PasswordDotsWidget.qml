@@ -10,6 +10,9 @@ Item {
     readonly property int filled: model ? model.filled : 0
     readonly property bool tinted: Theme.iconColor !== null && Theme.iconColor !== undefined
 
+    Accessible.role: Accessible.Indicator
+    Accessible.name: qsTr("accessibility.pin_dots").replace("{filled}", filled).replace("{count}", count)
+
     implicitWidth: row.implicitWidth
     implicitHeight: 100
 

@@ -35,6 +35,7 @@ Item {
         height: keyboard.keyHeight
         x: keyboard.keyX(column)
         focusPolicy: Qt.NoFocus
+        Accessible.role: Accessible.Button
         background: Rectangle {
             radius: Math.min(width, height) / 2
             color: key.pressed ? keyboard.feedbackColor : "transparent"
@@ -47,13 +48,14 @@ Item {
         objectName: "key" + digit
         enabled: !!keyboard.model && keyboard.model.enabled
         onClicked: keyboard.press(BtnTypes.NUMBER, digit)
+        Accessible.name: digit
         contentItem: Text {
             text: digitKey.digit
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.family: Theme.titleFontFamily
             font.weight: Font.Bold
-            font.pixelSize: 36
+            font.pixelSize: Theme.fontPx(36)
             color: keyboard.textColor
             opacity: digitKey.enabled ? 1 : 0.4
         }
@@ -62,13 +64,16 @@ Item {
     component LabelKey: Key {
         id: labelKey
         property string label
+        Accessible.name: label
         contentItem: Text {
             text: labelKey.label
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 12
             elide: Text.ElideRight
             font.family: Theme.titleFontFamily
-            font.pixelSize: 18
+            font.pixelSize: Theme.fontPx(18)
             color: keyboard.textColor
         }
     }
@@ -78,6 +83,7 @@ Item {
         objectName: "keyBackspace"
         enabled: !!keyboard.model && keyboard.model.enabled
         onClicked: keyboard.press(BtnTypes.BACKSPACE, "")
+        Accessible.name: qsTr("accessibility.backspace")
         contentItem: Item {
             Image {
                 anchors.centerIn: parent

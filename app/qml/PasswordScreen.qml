@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import Quorvant 1.0
 
 // The PIN entry screen: the title, the dots and the keypad; a spinner while the stored PIN is
@@ -8,6 +9,19 @@ ScreenPage {
     objectName: "passwordScreen"
     required property PasswordScreenModel screen
     readonly property bool ready: !screen.loading && !screen.failed
+
+    // On a desktop the keyboard types the PIN too: digits (main row or keypad) and Backspace.
+    Keys.onPressed: {
+        if (!page.ready)
+            return;
+        if (event.key === Qt.Key_Backspace) {
+            screen.keyboard.press(BtnTypes.BACKSPACE, "");
+            event.accepted = true;
+        } else if (event.text.length === 1 && event.text >= "0" && event.text <= "9") {
+            screen.keyboard.press(BtnTypes.NUMBER, event.text);
+            event.accepted = true;
+        }
+    }
 
     Spinner {
         objectName: "passwordLoading"
@@ -24,7 +38,7 @@ ScreenPage {
         text: screen.errorText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 16
+        font.pixelSize: Theme.fontPx(16)
         color: Theme.textColor
     }
 
@@ -39,9 +53,11 @@ ScreenPage {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: qsTr("access_page.title")
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font.family: Theme.titleFontFamily
             font.weight: Font.Bold
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontPx(20)
             color: Theme.textColor
         }
 

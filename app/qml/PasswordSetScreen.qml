@@ -10,6 +10,24 @@ ScreenPage {
     required property PasswordSetScreenModel screen
     readonly property color textColor: Theme.textColor
 
+    // On a desktop the keyboard types into the focused field too; Return is Next.
+    Keys.onPressed: {
+        if (event.key === Qt.Key_Backspace) {
+            screen.keyboard.press(BtnTypes.BACKSPACE, "");
+            event.accepted = true;
+        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            // The two fields are the page's only stops: Tab moves between them.
+            screen.focusField(screen.focus === 1 ? 2 : 1);
+            event.accepted = true;
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            screen.keyboard.press(BtnTypes.NEXT, "");
+            event.accepted = true;
+        } else if (event.text.length === 1 && event.text >= "0" && event.text <= "9") {
+            screen.keyboard.press(BtnTypes.NUMBER, event.text);
+            event.accepted = true;
+        }
+    }
+
     header: ToolAppBar {
         model: screen.appBar
     }
@@ -24,6 +42,8 @@ ScreenPage {
         property string hint
         property string error
         readonly property bool focused: screen.focus === field.field
+        Accessible.role: Accessible.EditableText
+        Accessible.name: qsTr("accessibility.pin_field").replace("{hint}", hint).replace("{count}", length)
 
         width: parent ? parent.width : 0
         implicitHeight: 86
@@ -55,7 +75,7 @@ ScreenPage {
             visible: field.length === 0
             text: field.hint
             font.family: Theme.titleFontFamily
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontPx(16)
             color: page.textColor
             opacity: 0.6
         }
@@ -88,7 +108,7 @@ ScreenPage {
             text: field.error
             wrapMode: Text.Wrap
             font.family: Theme.titleFontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontPx(12)
             color: page.textColor
         }
         Text {
@@ -99,7 +119,7 @@ ScreenPage {
             anchors.right: parent.right
             text: field.length + "/" + screen.maxLength
             font.family: Theme.titleFontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontPx(12)
             color: page.textColor
         }
         MouseArea {
@@ -137,7 +157,7 @@ ScreenPage {
             wrapMode: Text.Wrap
             text: qsTr("settings.password.title")
             font.family: Theme.titleFontFamily
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontPx(16)
             color: page.textColor
         }
         Item { width: 1; height: page.height / 40 }

@@ -96,8 +96,11 @@ ScreenOverlay {
         property color tileColor
         property string glyph
         property string label
+        Accessible.role: Accessible.Button
+        Accessible.name: label
         width: sheet.width / 2 - 26
-        height: 100
+        // Larger system text wraps the label onto a second line and the tile grows with it.
+        height: Math.max(100, contentItem.implicitHeight + 12)
         background: Rectangle {
             radius: 16
             color: tile.pressed ? Qt.darker(tile.tileColor, 1.1) : tile.tileColor
@@ -120,9 +123,11 @@ ScreenOverlay {
                 width: tile.width - 12
                 horizontalAlignment: Text.AlignHCenter
                 text: tile.label
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontPx(16)
                 font.weight: Font.DemiBold
                 color: "white"
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
             }
         }
@@ -162,7 +167,7 @@ ScreenOverlay {
                 width: messageArea.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontPx(18)
                 font.bold: true
                 color: Theme.textColor
                 textFormat: Text.PlainText

@@ -56,7 +56,7 @@ ScreenPage {
                 width: parent.width
                 text: qsTr("main.camera.add_account_copy")
                 color: "white"
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontPx(18)
                 font.weight: Font.Medium
                 lineHeight: 1.4
                 horizontalAlignment: Text.AlignHCenter
@@ -66,6 +66,8 @@ ScreenPage {
             AbstractButton {
                 id: pickButton
                 objectName: "scanPickImage"
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("main.camera.pick_image")
                 visible: screen.offersImageFiles
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, pickRow.implicitWidth + 32)
@@ -92,7 +94,7 @@ ScreenPage {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("main.camera.pick_image")
                             color: "white"
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.fontPx(16)
                             font.weight: Font.Medium
                         }
                     }
@@ -114,7 +116,7 @@ ScreenPage {
             width: parent.width - closeButton.width - 12
             text: qsTr("main.camera.add_account_title")
             color: "white"
-            font.pixelSize: 22
+            font.pixelSize: Theme.fontPx(22)
             font.weight: Font.Medium
             elide: Text.ElideRight
         }
@@ -122,6 +124,7 @@ ScreenPage {
         IconButton {
             id: closeButton
             objectName: "scanCloseButton"
+            Accessible.name: qsTr("accessibility.close")
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: 40; height: 40
@@ -152,11 +155,13 @@ ScreenPage {
                 width: parent.width - 72
                 text: screen.pickerFolder
                 color: Theme.textColor
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontPx(14)
                 elide: Text.ElideLeft
             }
             AbstractButton {
                 objectName: "imagePickerClose"
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("accessibility.close")
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
@@ -180,6 +185,8 @@ ScreenPage {
             delegate: AbstractButton {
                 id: entry
                 objectName: "pickerEntry:" + modelData.name
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.name
                 width: ListView.view.width
                 height: 48
                 onClicked: {
@@ -205,7 +212,7 @@ ScreenPage {
                         width: entry.width - 66
                         text: modelData.name
                         color: Theme.textColor
-                        font.pixelSize: 15
+                        font.pixelSize: Theme.fontPx(15)
                         elide: Text.ElideMiddle
                     }
                 }

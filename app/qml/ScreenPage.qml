@@ -7,6 +7,11 @@ import Quorvant 1.0
 Page {
     property Route route
 
+    // The page on top takes the keyboard: Tab starts from its first control, and a page that
+    // reads keys itself (the PIN keypads) gets them.
+    focus: true
+    StackView.onActivated: forceActiveFocus()
+
     background: Rectangle {
         color: Theme.backgroundColor
         Behavior on color { ColorAnimation { duration: Theme.animationDuration } }

@@ -17,13 +17,21 @@ ScreenPage {
         id: entry
         property string iconPath
         property string label
+        // The current value, shown at the end of the card.
+        property string value
         width: parent ? parent.width : 0
-        height: 70
-        focusPolicy: Qt.NoFocus
+        height: Math.max(70, entryText.implicitHeight + 24)
+        focusPolicy: Qt.TabFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: value !== "" ? label + ", " + value : label
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         // A card, without a ripple.
         background: Rectangle {
             radius: 16
             color: Theme.surfaceColor
+            border.width: entry.visualFocus ? 2 : 0
+            border.color: Theme.accentColor
         }
         contentItem: Item {
             Image {
@@ -34,16 +42,34 @@ ScreenPage {
                 source: Theme.icon(entry.iconPath, Theme.accentColor)
             }
             Text {
+                id: entryText
                 anchors.left: entryIcon.right
                 anchors.leftMargin: 16
-                anchors.right: parent.right
-                anchors.rightMargin: 20
+                anchors.right: entryValue.left
+                anchors.rightMargin: entryValue.visible ? 12 : 0
                 anchors.verticalCenter: parent.verticalCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
                 elide: Text.ElideRight
                 text: entry.label
                 font.family: Theme.titleFontFamily
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontPx(16)
                 color: Theme.textColor
+            }
+            Text {
+                id: entryValue
+                objectName: "settingsEntryValue"
+                visible: entry.value !== ""
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                width: visible ? Math.min(implicitWidth, parent.width * 0.4) : 0
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideRight
+                text: entry.value
+                font.family: Theme.titleFontFamily
+                font.pixelSize: Theme.fontPx(15)
+                color: Theme.accentColor
             }
         }
     }
@@ -63,7 +89,16 @@ ScreenPage {
                 iconPath: "assets/images/lock.svg"
                 label: screen.hasPassword ? qsTr("settings.password.remove_password")
                                                     : qsTr("settings.password.set_password")
+                focus: true
                 onClicked: screen.passwordTapped()
+            }
+            Entry {
+                objectName: "settingsAutoLockEntry"
+                visible: screen.hasPassword
+                iconPath: "assets/images/timer.svg"
+                label: qsTr("settings.auto_lock.title")
+                value: qsTr(screen.autoLockText)
+                onClicked: screen.autoLockTapped()
             }
             Entry {
                 objectName: "settingsExportEntry"
@@ -80,7 +115,7 @@ ScreenPage {
                 wrapMode: Text.Wrap
                 text: screen.saveError !== "" ? qsTr(screen.saveError) : ""
                 font.family: Theme.titleFontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontPx(14)
                 color: Theme.errorColor
             }
         }

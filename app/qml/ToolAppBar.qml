@@ -22,6 +22,7 @@ Item {
         IconButton {
             id: backButton
             objectName: "toolAppBarBack"
+            Accessible.name: qsTr("accessibility.back")
             x: 4
             anchors.verticalCenter: parent.verticalCenter
             iconPath: "assets/images/back_arrow.svg"
@@ -39,7 +40,7 @@ Item {
             text: bar.model ? qsTr(bar.model.title) : ""
             font.family: Theme.titleFontFamily
             font.weight: Font.Black
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontPx(20)
             color: Theme.textColor
         }
 

@@ -11,11 +11,13 @@
 #include "ui/accounts/widgets/add_account_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/intro/intro_screen.h"
+#include "ui/settings/auto_lock.h"
 #include "ui/settings/export_screen.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/password_set_screen.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/toolbar/tool_app_bar.h"
+#include "ui/widgets/key_activation.h"
 #include "ui/widgets/password_board.h"
 #include "ui/widgets/password_dots_widget.h"
 #include "ui/widgets/qr_code_widget.h"
@@ -57,6 +59,15 @@ void registerQmlTypes() {
         qmlRegisterUncreatableType<PasswordKeyboard>(module, 1, 0, "PasswordKeyboardModel", madeByCpp);
         qmlRegisterUncreatableType<PasswordDotsWidget>(module, 1, 0, "PasswordDotsModel", madeByCpp);
         qmlRegisterType<QrCodeWidget>(module, 1, 0, "QrCode");
+        qmlRegisterUncreatableType<AutoLockSheet>(module, 1, 0, "AutoLockSheetModel", madeByCpp);
+        // The app's one lock, whichever engine asks (tests make several in turn).
+        qmlRegisterSingletonType<AutoLock>(module, 1, 0, "AppLock",
+                                           [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                               AutoLock *lock = AutoLock::instance();
+                                               QQmlEngine::setObjectOwnership(lock, QQmlEngine::CppOwnership);
+                                               return lock;
+                                           });
+        KeyActivation::install();
     });
 }
 

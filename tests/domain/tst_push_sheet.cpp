@@ -2,6 +2,7 @@
 #include "push_fixture.h"
 
 #include "ui/utils/parser.h"
+#include "utils/support/lock_state.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -70,6 +71,24 @@ private Q_SLOTS:
         f.notifications->emitActionInvoked(quint32(id), QStringLiteral("accept"));
         spin(300ms);
         QCOMPARE(f.decisions().size(), size_t(action.isEmpty() ? 0 : 1));
+    }
+
+    // While the app asks for its PIN again, the notification's buttons answer nothing: the sheet
+    // stays open under the lock for the user to answer once the PIN is in.
+    void notificationActionWaitsWhileLocked() {
+        PushService &s = f.connected();
+        const auto account = f.seed("ru");
+        const qint64 id = f.openSheet(s, account, QStringLiteral("r-locked"));
+        lock_state::setLocked(true);
+        f.notifications->emitActionInvoked(quint32(id), QStringLiteral("accept"));
+        spin(300ms);
+        lock_state::setLocked(false);
+        QVERIFY(f.decisions().empty());
+        QVERIFY(f.topSheet());
+        QVERIFY(s.isRequestShown());
+        f.topSheet()->approve();
+        QTRY_COMPARE(f.decisions().size(), size_t(1));
+        QCOMPARE(f.decisions()[0].requestId, std::string("r-locked"));
     }
 
     void preDecidedIsAnsweredAtOnce_data() {

@@ -141,6 +141,13 @@ public:
     }
     static bool tap(QQuickItem *root, const QString &name) { return tap(findItem(root, name)); }
 
+    // Types `text` on the keyboard, one key after another (Qt 5's QTest types into widgets only;
+    // windows get single keys).
+    static void typeKeys(QWindow *window, const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+
     // Taps digit keys of the keypad on `page`, one per character of `digits`.
     static bool typeDigits(QQuickItem *page, const QString &digits) {
         for (const QChar c : digits)

@@ -13,6 +13,7 @@
 #include "shell/plugin_registrant.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
+#include "ui/theme/theme.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "ui/utils/customer_params.h"
 
@@ -155,42 +156,54 @@ int main(int argc, char **argv) {
                        .view = toolPage("ThemeSample.qml"),
                        .make = []() -> QObject * { return new SampleScreen; }});
     int written = 0;
+    auto render = [&](const screenshots::Sample &sample, const QString &file) {
+        const QString &name = sample.name;
+        QObject *screen = nullptr;
+        try {
+            screen = sample.make ? sample.make() : nullptr;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s: no sample: %s\n", qPrintable(name), e.what());
+            return;
+        }
+        auto *route = new Route(sample.view.isEmpty() ? name : sample.view, sample.kind, screen, {},
+                                sample.dismissible);
+        if (route->isOverlay()) {
+            navigator->replaceAll(blankPage());
+            navigator->open(route);
+        } else {
+            navigator->replaceAll(route);
+        }
+        for (int i = 0; i < 100 && stack->property("busy").toBool(); ++i)
+            wait(20);
+        wait(500);
+        if (save(app.window(), file)) {
+            ++written;
+            std::printf("%s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "%s: not captured\n", qPrintable(name));
+        }
+    };
+    auto fileName = [&](const QString &name, const char *locale, bool customer, const QString &suffix) {
+        return QStringLiteral("%1/%2-%3-%4%5.png")
+            .arg(out, name, QString::fromLatin1(locale).left(2),
+                 customer ? QStringLiteral("customer") : QStringLiteral("default"), suffix);
+    };
     for (const char *locale : {"ru_RU", "en_US"}) {
         awaitVoid(CustomerParams::loadLocalText(QString::fromLatin1(locale)));
         for (bool customer : {false, true}) {
             applyTheme(customer);
-            for (const screenshots::Sample &sample : samples) {
-                const QString &name = sample.name;
-                QObject *screen = nullptr;
-                try {
-                    screen = sample.make ? sample.make() : nullptr;
-                } catch (const std::exception &e) {
-                    std::fprintf(stderr, "%s: no sample: %s\n", qPrintable(name), e.what());
-                    continue;
-                }
-                auto *route = new Route(sample.view.isEmpty() ? name : sample.view, sample.kind, screen, {},
-                                        sample.dismissible);
-                if (route->isOverlay()) {
-                    navigator->replaceAll(blankPage());
-                    navigator->open(route);
-                } else {
-                    navigator->replaceAll(route);
-                }
-                for (int i = 0; i < 100 && stack->property("busy").toBool(); ++i)
-                    wait(20);
-                wait(500);
-                const QString file =
-                    QStringLiteral("%1/%2-%3-%4.png")
-                        .arg(out, name, QString::fromLatin1(locale).left(2),
-                             customer ? QStringLiteral("customer") : QStringLiteral("default"));
-                if (save(app.window(), file)) {
-                    ++written;
-                    std::printf("%s\n", qPrintable(file));
-                } else {
-                    std::fprintf(stderr, "%s: not captured\n", qPrintable(name));
-                }
-            }
+            for (const screenshots::Sample &sample : samples)
+                render(sample, fileName(sample.name, locale, customer, {}));
         }
+    }
+    // Text as a system with a larger font size draws it (views read the scale when made): one
+    // language in each look, enough to see whether anything is cut off.
+    Theme::instance()->setFontScale(1.3);
+    for (const auto &[locale, customer] : {std::pair{"en_US", false}, std::pair{"ru_RU", true}}) {
+        awaitVoid(CustomerParams::loadLocalText(QString::fromLatin1(locale)));
+        applyTheme(customer);
+        for (const screenshots::Sample &sample : samples)
+            render(sample, fileName(sample.name, locale, customer, QStringLiteral("-large")));
     }
     navigator->replaceAll(blankPage());
     wait(100);

@@ -8,6 +8,7 @@
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
 #include "ui/accounts/widgets/add_account_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
+#include "ui/settings/auto_lock.h"
 #include "ui/settings/export_screen.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/password_set_screen.h"
@@ -213,6 +214,9 @@ std::vector<Sample> appSamples() {
          .make = []() -> QObject * {
              return SettingsScreen::showing(true, {QStringLiteral("quorvant://resolve?data=sample")});
          }},
+        {.name = QStringLiteral("AutoLockSheet"),
+         .kind = Route::ActionSheet,
+         .make = []() -> QObject * { return new AutoLockSheet; }},
         {.name = QStringLiteral("PasswordScreen"), .make = pinLock},
         {.name = QStringLiteral("PasswordSetScreen"), .make = pinSetup},
         {.name = QStringLiteral("ExportScreen"), .make = exportPages},

@@ -2,6 +2,7 @@
 
 #include "navigation/navigator.h"
 #include "ui/bloc/account_bloc.h"
+#include "ui/settings/auto_lock.h"
 #include "ui/settings/export_screen.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/password_set_screen.h"
@@ -30,6 +31,7 @@ SettingsScreen::SettingsScreen(bool start, QObject *parent)
     : QObject(parent)
     , m_bloc(new AccountBloc(this))
     , m_appBar(new ToolAppBar(QStringLiteral("settings.title"), this)) {
+    connect(AutoLock::instance(), &AutoLock::timeoutChanged, this, &SettingsScreen::autoLockChanged);
     if (!start)
         return;
     m_passwordSubscription = m_bloc->getPassword().listen([this](const std::optional<QString> &pin) {
@@ -73,6 +75,15 @@ void SettingsScreen::passwordTapped() {
         return;
     }
     deletePassword();
+}
+
+QString SettingsScreen::autoLockText() const {
+    return AutoLock::instance()->timeoutText();
+}
+
+void SettingsScreen::autoLockTapped() {
+    if (!m_busy && m_hasPassword)
+        AutoLockSheet::open();
 }
 
 void SettingsScreen::exportTapped() {

@@ -27,6 +27,8 @@ class SettingsScreen : public QObject {
     Q_PROPERTY(bool canExport READ canExport NOTIFY recordsChanged)
     // Localisation key of the last save that failed (the PIN could not be removed), or empty.
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
+    // Localisation key of the auto-lock time (the entry is shown while a PIN is set).
+    Q_PROPERTY(QString autoLockText READ autoLockText NOTIFY autoLockChanged)
 public:
     // Subscribes to its controller's password stream and asks for the PIN and the export links.
     explicit SettingsScreen(QObject *parent = nullptr);
@@ -45,11 +47,14 @@ public:
     bool canExport() const { return !m_records.isEmpty(); }
     QStringList records() const { return m_records; }
     QString saveError() const { return m_saveError; }
+    QString autoLockText() const;
 
     // The PIN entry was tapped: opens the setup screen, or removes the PIN after the PIN check.
     Q_INVOKABLE void passwordTapped();
     // The export entry was tapped: opens the export screen, after the PIN check when a PIN is set.
     Q_INVOKABLE void exportTapped();
+    // The auto-lock entry was tapped: offers the times.
+    Q_INVOKABLE void autoLockTapped();
 
     // Asks the controller for the export links again (the entry follows).
     QCoro::Task<void> exportAccounts();
@@ -62,6 +67,7 @@ Q_SIGNALS:
     void passwordChanged();
     void recordsChanged();
     void saveErrorChanged();
+    void autoLockChanged();
 
 private:
     SettingsScreen(bool start, QObject *parent);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -33,9 +34,9 @@ int qtWeight(int cssWeight) {
 
 namespace {
 
-QVariantMap textStyle(const ThemeTextStyle &s, QRgb fallbackColor) {
+QVariantMap textStyle(const ThemeTextStyle &s, QRgb fallbackColor, qreal scale) {
     QFont font(s.fontFamily);
-    font.setPixelSize(qRound(s.fontSize));
+    font.setPixelSize(qRound(s.fontSize * scale));
     font.setWeight(qtWeight(s.fontWeight));
     font.setItalic(s.italic);
     return {{QStringLiteral("font"), font},
@@ -109,7 +110,28 @@ QUrl Theme::icon(const QString &assetPath, const QColor &color) const {
 }
 
 Theme::Theme(QObject *parent)
-    : QObject(parent) {
+    : QObject(parent)
+    , m_fontScale(platformFontScale()) {
+    rebuild();
+}
+
+qreal Theme::platformFontScale() {
+    bool ok = false;
+    const qreal forced = qEnvironmentVariable("QV_FONT_SCALE").toDouble(&ok);
+    if (ok && forced >= 0.5 && forced <= 3.0)
+        return forced;
+    // The screens were drawn for a 10-point system font (the common desktop default). A smaller
+    // one keeps the designed sizes, which are the smallest that read well on the phone.
+    const qreal points = QGuiApplication::font().pointSizeF();
+    if (points <= 0)
+        return 1.0;
+    return qBound(1.0, points / 10.0, 2.0);
+}
+
+void Theme::setFontScale(qreal scale) {
+    if (qFuzzyCompare(scale, m_fontScale) || scale <= 0)
+        return;
+    m_fontScale = scale;
     rebuild();
 }
 
@@ -144,9 +166,9 @@ void Theme::rebuild() {
     m_icon = optionalColor(CustomerParams::iconColor);
     m_accent = QColor::fromRgba(CustomerParams::iconColor.value_or(CustomerParams::defaultIconColor));
     m_fontFamily = t.fontFamily;
-    m_displayLarge = textStyle(t.displayLarge, CustomerParams::fallbackFontColor);
-    m_titleLarge = textStyle(t.titleLarge, defaultBodyTextColor);
-    m_bodyMedium = textStyle(t.bodyMedium, defaultBodyTextColor);
+    m_displayLarge = textStyle(t.displayLarge, CustomerParams::fallbackFontColor, m_fontScale);
+    m_titleLarge = textStyle(t.titleLarge, defaultBodyTextColor, m_fontScale);
+    m_bodyMedium = textStyle(t.bodyMedium, defaultBodyTextColor, m_fontScale);
     ++m_revision;
     m_logo = CustomerParams::logo && !CustomerParams::logo->isEmpty()
                  ? QUrl(QStringLiteral("image://customer/logo/%1").arg(m_revision))

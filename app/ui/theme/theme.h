@@ -52,6 +52,9 @@ class Theme : public QObject {
     Q_PROPERTY(QUrl logoSource READ logoSource NOTIFY changed)
     Q_PROPERTY(int animationDuration READ animationDuration CONSTANT)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
+    // How much larger than designed the text is drawn: the system's font size (or
+    // QV_FONT_SCALE) against the size the screens were drawn for.
+    Q_PROPERTY(qreal fontScale READ fontScale NOTIFY changed)
 public:
     // The root replaces the secondary colour of the customer theme with this one.
     static constexpr QRgb secondary = 0xFF00ACC1;
@@ -128,6 +131,15 @@ public:
     int animationDuration() const { return changeDuration; }
     int revision() const { return m_revision; }
 
+    qreal fontScale() const { return m_fontScale; }
+    // A designed text size in pixels at the current scale: `font.pixelSize: Theme.fontPx(16)`.
+    // Views read it once, when they are made.
+    Q_INVOKABLE int fontPx(qreal designed) const { return qRound(designed * m_fontScale); }
+    // The scale from the platform's font, or from QV_FONT_SCALE (0.5 .. 3) when that is set.
+    static qreal platformFontScale();
+    // Changes the scale for views made from now on (tests and the screenshot tool).
+    void setFontScale(qreal scale);
+
     // An image of the app's assets drawn in one colour:
     // `source: Theme.icon("assets/images/settings_icon.svg", Theme.accentColor)`.
     Q_INVOKABLE QUrl icon(const QString &assetPath, const QColor &color) const;
@@ -143,6 +155,7 @@ private:
     QVariantMap m_displayLarge, m_titleLarge, m_bodyMedium;
     QUrl m_logo;
     int m_revision = 0;
+    qreal m_fontScale = 1.0;
 };
 
 } // namespace qv

@@ -38,12 +38,14 @@ inline constexpr QLatin1String approvedRequest = key("approvedId");
 inline constexpr QLatin1String declinedRequest = key("declinedId");
 // The note an unfinished save of external accounts leaves behind.
 inline constexpr QLatin1String pendingExternalSave = key("pendingExternalSave");
+// Seconds away or idle after which the PIN is asked for again ("-1": never).
+inline constexpr QLatin1String autoLockTimeout = key("autoLockTimeout");
 
 inline constexpr QLatin1String reservedKeys[] = {
-    appVersion,           language,          customerParams,  userPassword,
-    biometricsPermission, pushClientToken,   pushService,     clientTokenUpdated,
-    deadAccounts,         lastActiveRequest, activeRequest,   registrationId,
-    lastProcessedRequest, approvedRequest,   declinedRequest, pendingExternalSave};
+    appVersion,          language,       customerParams,       userPassword,    biometricsPermission,
+    pushClientToken,     pushService,    clientTokenUpdated,   deadAccounts,    lastActiveRequest,
+    activeRequest,       registrationId, lastProcessedRequest, approvedRequest, declinedRequest,
+    pendingExternalSave, autoLockTimeout};
 
 // Families of keys, one per account or region.
 inline constexpr QLatin1String otpKeyFamily = key("otpKey");

@@ -80,10 +80,7 @@ class TestAccountScreensView : public QObject {
         QTest::mouseClick(window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
     }
     // Typing on the keyboard (Qt 5's QTest types into widgets only; windows get single keys).
-    void type(const QString &text) const {
-        for (const QChar c : text)
-            QTest::keyClick(window(), c.toLatin1());
-    }
+    void type(const QString &text) const { test::UiHarness::typeKeys(window(), text); }
     // Lets push and popup animations end before the next click.
     static void settle() { QTest::qWait(450); }
 

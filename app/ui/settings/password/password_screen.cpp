@@ -31,6 +31,12 @@ Route *PasswordScreen::newRoute(bool canGoBack) {
     return new Route(QStringLiteral("PasswordScreen"), Route::Page, new PasswordScreen(canGoBack));
 }
 
+PasswordScreen *PasswordScreen::newLock(QObject *parent) {
+    auto *screen = new PasswordScreen(false, parent);
+    screen->m_lock = true;
+    return screen;
+}
+
 PasswordScreen::PasswordScreen(bool canGoBack, QObject *parent)
     : QObject(parent)
     , m_canGoBack(canGoBack)
@@ -177,6 +183,10 @@ void PasswordScreen::runTimer() {
 void PasswordScreen::goToAccountList() {
     clearEntry();
     refresh();
+    if (m_lock) {
+        Q_EMIT unlocked();
+        return;
+    }
     const int index = stackIndex();
     if (index < 0)
         return;
@@ -189,6 +199,11 @@ void PasswordScreen::goToAccountList() {
 }
 
 void PasswordScreen::navBackOrExit() {
+    // Leaving the lock without the PIN must not reveal what lies beneath it.
+    if (m_lock) {
+        exitHandler()(0);
+        return;
+    }
     const int index = stackIndex();
     if (index > 0)
         Navigator::instance()->remove(route());

@@ -48,6 +48,9 @@ public:
     // A page of a new PIN screen. `canGoBack`: opened over another page to confirm the PIN (it
     // closes with true); else the start-up lock, which replaces itself by the accounts list.
     static Route *newRoute(bool canGoBack);
+    // The lock shown after a time away: not on the screen stack; a correct PIN emits unlocked(),
+    // cancel ends the app as at start-up.
+    static PasswordScreen *newLock(QObject *parent);
 
     // Checks entries against `pin` instead of the stored PIN (the screenshot tool's pictures,
     // with a made-up PIN; a stored PIN read later still replaces it).
@@ -80,6 +83,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // The correct PIN was entered on a lock made by newLock().
+    void unlocked();
 
 private:
     QCoro::Task<void> load();
@@ -98,6 +103,7 @@ private:
     int stackIndex() const;
 
     bool m_canGoBack;
+    bool m_lock = false;
     AccountBloc *m_bloc;
     PasswordKeyboard *m_keyboard;
     PasswordDotsWidget *m_dots;
