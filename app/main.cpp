@@ -5,6 +5,7 @@
 #include "shell/fonts.h"
 #include "shell/qml_types.h"
 #include "shell/shell_bridge.h"
+#include "shell/window_placement.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/theme/theme.h"
@@ -90,7 +91,17 @@ void MyApp::build(bool startPage) {
     m_engine = new QQmlApplicationEngine;
     Theme::expose(m_engine, theme);
     connect(translator(), &LocalTextTranslator::textsChanged, m_engine, &QQmlEngine::retranslate);
-    m_engine->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject *>(m_bridge)}});
+    QVariantMap initial{{QStringLiteral("shell"), QVariant::fromValue<QObject *>(m_bridge)}};
+    // The desktop window comes back where it was, before it is first shown.
+    if (const std::optional<WindowPlacement::Placement> placement = restoredPlacement()) {
+        initial.insert(QStringLiteral("width"), placement->size.width());
+        initial.insert(QStringLiteral("height"), placement->size.height());
+        if (placement->position) {
+            initial.insert(QStringLiteral("x"), placement->position->x());
+            initial.insert(QStringLiteral("y"), placement->position->y());
+        }
+    }
+    m_engine->setInitialProperties(initial);
     m_engine->load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().value(0));
     if (!m_window) {
@@ -98,6 +109,9 @@ void MyApp::build(bool startPage) {
         return;
     }
     connect(m_bridge, &ShellBridge::closeRequested, m_window, &QWindow::close);
+    if (!m_placement)
+        m_placement = new WindowPlacement(this);
+    m_placement->watch(m_window);
 
     // The toolkit asks for the device locale at start and whenever the system's changes.
     QCoreApplication::instance()->installEventFilter(this);
@@ -107,6 +121,16 @@ void MyApp::build(bool startPage) {
         armFirstFrameExit();
         m_intro->build();
     }
+}
+
+std::optional<WindowPlacement::Placement> MyApp::restoredPlacement() {
+    // The store is loaded by now and reading it does not wait; should it ever wait, the window
+    // simply opens at its built-in size.
+    auto placement = std::make_shared<std::optional<WindowPlacement::Placement>>();
+    [](std::shared_ptr<std::optional<WindowPlacement::Placement>> into) -> QCoro::Task<void> {
+        *into = co_await WindowPlacement::restore();
+    }(placement);
+    return *placement;
 }
 
 void MyApp::activate() {

@@ -8,7 +8,10 @@
 
 #include <QQuickWindow>
 
+#include "shell/window_placement.h"
 #include "ui/intro/intro_screen.h"
+
+#include <optional>
 
 class QQmlApplicationEngine;
 
@@ -57,12 +60,14 @@ protected:
 
 private:
     void armFirstFrameExit();
+    static std::optional<WindowPlacement::Placement> restoredPlacement();
 
     Navigator *m_navigator = nullptr;
     ShellBridge *m_bridge = nullptr;
     QQmlApplicationEngine *m_engine = nullptr;
     QPointer<QQuickWindow> m_window;
     QPointer<IntroScreen> m_intro;
+    WindowPlacement *m_placement = nullptr;
 };
 
 // Prepares the toolkit once per process: Default style, software scene graph unless another

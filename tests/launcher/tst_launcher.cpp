@@ -107,6 +107,23 @@ private Q_SLOTS:
                               QStringLiteral("/../share/ru.quorvant.qv/lib/libquorvant-camera.so")));
     }
 
+    // What the accounts list does not need to be shown is loaded when first used: nothing of it
+    // is mapped a while after the list's first frame (no accounts, so no call has been made).
+    void startLeavesLateLibrariesUnloaded() {
+        Launch app(QStringLiteral("en_US.UTF-8"), QStringLiteral("3000"));
+        QVERIFY(app.waitForLine("qv-first-frame", 15000));
+        QVERIFY2(app.err.contains("AccountListScreen"), app.err.constData());
+        QTest::qWait(1000);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(app.process.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libquorvant-app.so"));
+        for (const char *late : {"libcurl", "libquorvant-camera.so", "libQt5Multimedia"})
+            QVERIFY2(!mapped.contains(late), late);
+        QVERIFY(app.finish(10000));
+        QCOMPARE(app.process.exitCode(), 0);
+    }
+
     void startsRoutesAndExitsZero_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("texts");

@@ -74,9 +74,6 @@ QCoro::Task<void> AccountListScreen::initSubSystems() {
     co_await checkPlatformsSupport();
     if (!self)
         co_return;
-    co_await loadCameras();
-    if (!self)
-        co_return;
     if (!scannedText) {
         QStringList dead = co_await fetchRequests();
         if (!self)

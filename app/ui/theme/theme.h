@@ -51,6 +51,7 @@ class Theme : public QObject {
     Q_PROPERTY(QVariantMap bodyMedium READ bodyMedium NOTIFY changed)
     Q_PROPERTY(QUrl logoSource READ logoSource NOTIFY changed)
     Q_PROPERTY(int animationDuration READ animationDuration CONSTANT)
+    Q_PROPERTY(int maxContentWidth READ maxContentWidth CONSTANT)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
     // The root replaces the secondary colour of the customer theme with this one.
@@ -80,6 +81,8 @@ public:
     static constexpr const char *titleFont = "SFPro";
     // Colour change between two themes.
     static constexpr int changeDuration = 200;
+    // Wider than any phone in portrait, narrow enough that lines stay readable.
+    static constexpr int contentWidthLimit = 560;
 
     explicit Theme(QObject *parent = nullptr);
 
@@ -126,6 +129,8 @@ public:
     // "image://customer/logo/<revision>" when the customer has a logo, else empty.
     QUrl logoSource() const { return m_logo; }
     int animationDuration() const { return changeDuration; }
+    // The phone layout's widest: a wider desktop window centres it and leaves the sides empty.
+    int maxContentWidth() const { return contentWidthLimit; }
     int revision() const { return m_revision; }
 
     // An image of the app's assets drawn in one colour:

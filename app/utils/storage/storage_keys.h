@@ -38,12 +38,14 @@ inline constexpr QLatin1String approvedRequest = key("approvedId");
 inline constexpr QLatin1String declinedRequest = key("declinedId");
 // The note an unfinished save of external accounts leaves behind.
 inline constexpr QLatin1String pendingExternalSave = key("pendingExternalSave");
+// The desktop window's last size and position, "x,y,width,height".
+inline constexpr QLatin1String windowGeometry = key("windowGeometry");
 
 inline constexpr QLatin1String reservedKeys[] = {
     appVersion,           language,          customerParams,  userPassword,
     biometricsPermission, pushClientToken,   pushService,     clientTokenUpdated,
     deadAccounts,         lastActiveRequest, activeRequest,   registrationId,
-    lastProcessedRequest, approvedRequest,   declinedRequest, pendingExternalSave};
+    lastProcessedRequest, approvedRequest,   declinedRequest, pendingExternalSave, windowGeometry};
 
 // Families of keys, one per account or region.
 inline constexpr QLatin1String otpKeyFamily = key("otpKey");
