@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "app_notifier.h"
+#include "navigation/first_frame.h"
 #include "navigation/navigator.h"
 #include "shell/fonts.h"
 #include "shell/qml_types.h"
@@ -118,7 +119,8 @@ void MyApp::build(bool startPage) {
     localeResolved(systemLocaleText());
 
     if (startPage) {
-        armFirstFrameExit();
+        FirstFrame::expect();
+        watchFirstFrame();
         m_intro->build();
     }
 }
@@ -177,25 +179,29 @@ void MyApp::localeResolved(const QString &localeText) {
     }(localeText);
 }
 
-void MyApp::armFirstFrameExit() {
-    // For start-up measurements and process tests: QV_EXIT_AFTER_FIRST_FRAME=<ms> prints the
-    // time of the first frame after the start screen has routed, then closes the window after
-    // that many milliseconds.
-    bool ok = false;
-    const int delay = qEnvironmentVariableIntValue("QV_EXIT_AFTER_FIRST_FRAME", &ok);
-    if (!ok)
-        return;
-    connect(this, &MyApp::routed, this, [this, delay](const QString &screen) {
-        if (!m_window)
+void MyApp::watchFirstFrame() {
+    // The first frame after the start screen has routed is the one the user waits for; work
+    // left for later starts after it (FirstFrame). For start-up measurements and process tests,
+    // QV_EXIT_AFTER_FIRST_FRAME=<ms> prints its time, then closes the window after that many
+    // milliseconds.
+    bool exitAfter = false;
+    const int delay = qEnvironmentVariableIntValue("QV_EXIT_AFTER_FIRST_FRAME", &exitAfter);
+    connect(this, &MyApp::routed, this, [this, delay, exitAfter](const QString &screen) {
+        if (!m_window) {
+            FirstFrame::shown();
             return;
+        }
         auto *once = new QObject(this);
-        connect(m_window, &QQuickWindow::frameSwapped, once, [this, once, delay, screen] {
+        connect(m_window, &QQuickWindow::frameSwapped, once, [this, once, delay, exitAfter, screen] {
             delete once;
-            std::fprintf(stderr, "qv-first-frame %lld %s\n",
-                         static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
-                         screen.isEmpty() ? "-" : qPrintable(screen));
-            std::fflush(stderr);
-            QTimer::singleShot(delay, m_window, &QWindow::close);
+            if (exitAfter) {
+                std::fprintf(stderr, "qv-first-frame %lld %s\n",
+                             static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                             screen.isEmpty() ? "-" : qPrintable(screen));
+                std::fflush(stderr);
+                QTimer::singleShot(delay, m_window, &QWindow::close);
+            }
+            FirstFrame::shown();
         });
         m_window->update();
     });

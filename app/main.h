@@ -59,7 +59,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void armFirstFrameExit();
+    void watchFirstFrame();
     static std::optional<WindowPlacement::Placement> restoredPlacement();
 
     Navigator *m_navigator = nullptr;

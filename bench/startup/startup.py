@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up and memory of the staged app against the floor of its toolkit, side by side.
 
-    bench/startup/startup.py [build-dir] [runs] [--offscreen]      (default: build, 8)
+    bench/startup/startup.py [build-dir] [runs] [--offscreen] [--empty]   (default: build, 8)
 
 The floor (floor/floor.cpp, built here into <build-dir>/bench/startup/) is a bare Qt Quick +
 Controls 2 window with one Text on the software renderer. The script starts it and the staged
@@ -16,8 +16,12 @@ otherwise. For each run:
   whatever the app loads late counts too;
 - CPU time of the whole run, which other work on the machine does not stretch.
 
-Every run gets fresh, empty data folders (no storage file, no database); only Qt's cache of
-compiled QML is kept, as on a device. One run of each fills the caches first and is not counted.
+The first run of each fills the caches (page cache, Qt's cache of compiled QML) and starts the app
+with empty data folders, as after installation; it is printed, not counted. Every counted run
+starts a returning user's app: fresh data folders holding a copy of what that first start left
+(storage file, database, no accounts, no PIN). With --empty every run starts with empty folders
+instead (each then writes the new store, which costs durable saves the returning user never
+waits for).
 Prints every run, the medians, the ratios against the floor and the load average."""
 import os
 import shutil
@@ -30,6 +34,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
 offscreen = "--offscreen" in sys.argv[1:]
+always_empty = "--empty" in sys.argv[1:]
 build = os.path.abspath(args[0] if args else os.path.join(here, "..", "..", "build"))
 runs = int(args[1]) if len(args) > 1 else 8
 launcher = os.path.join(build, "stage", "bin", "ru.quorvant.qv")
@@ -53,43 +58,73 @@ def build_floor():
     return binary
 
 
+def start_helper(argv):
+    """Starts a helper that writes one line (its address) to the file descriptor put in place of
+    {fd} in argv; returns the process and that line."""
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen([a.replace("{fd}", str(write_end)) for a in argv], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    line = b""
+    while not line.endswith(b"\n"):
+        chunk = os.read(read_end, 256)
+        if not chunk:
+            proc.kill()
+            sys.exit(f"{argv[0]} did not start")
+        line += chunk
+    os.close(read_end)
+    return proc, line.decode().strip()
+
+
 def start_display():
     """A private Xvfb display, or None for the offscreen platform."""
     xvfb = shutil.which("Xvfb")
     if offscreen or not xvfb:
         return None, None
-    read_end, write_end = os.pipe()
-    proc = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            proc.kill()
-            sys.exit("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return proc, ":" + number.decode().strip()
+    proc, number = start_helper([xvfb, "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"])
+    return proc, ":" + number
+
+
+def start_session_bus():
+    """A private session bus, as a desktop session has one: without it Qt's bus client would
+    start a bus of its own through dbus-launch in the middle of the measured start."""
+    daemon = shutil.which("dbus-daemon")
+    if not daemon:
+        return None, None
+    return start_helper([daemon, "--session", "--nofork", "--nopidfile", "--print-address={fd}"])
 
 
 floor = build_floor()
 xvfb, display = start_display()
+bus, bus_address = start_session_bus()
 toolkit_cache = tempfile.TemporaryDirectory()
+# What the first start of the app leaves in its data folders, copied into every counted run.
+returning = tempfile.TemporaryDirectory()
+DATA_DIRS = ("xdg_data_home", "xdg_config_home")
+STORE = "ru.quorvant"  # the app's storage folder inside the cache folder
 
 
-def run_once(program):
+def run_once(program, keep=False):
     with tempfile.TemporaryDirectory() as data:
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("LD_", "QT_", "XDG_", "QML", "DBUS_")) and k != "DISPLAY"}
-        for var in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
-            path = os.path.join(data, var.lower())
-            os.makedirs(path, mode=0o700)
-            env[var] = path
-        # The app's storage file lives in the cache folder too: it goes, the QML cache stays.
+        for name in DATA_DIRS + ("xdg_runtime_dir",):
+            path = os.path.join(data, name)
+            seed = os.path.join(returning.name, name)
+            if name in DATA_DIRS and not always_empty and os.path.isdir(seed):
+                shutil.copytree(seed, path)
+            else:
+                os.makedirs(path, mode=0o700)
+            env[name.upper()] = path
+        # The app's storage file lives in the cache folder too: it is replaced, the QML cache stays.
         env["XDG_CACHE_HOME"] = toolkit_cache.name
-        shutil.rmtree(os.path.join(toolkit_cache.name, "ru.quorvant"), ignore_errors=True)
+        store = os.path.join(toolkit_cache.name, STORE)
+        shutil.rmtree(store, ignore_errors=True)
+        if not always_empty and os.path.isdir(os.path.join(returning.name, STORE)):
+            shutil.copytree(os.path.join(returning.name, STORE), store)
         env.update(QT_QUICK_BACKEND="software", QV_EXIT_AFTER_FIRST_FRAME=str(LINGER_MS), LANG="en_US.UTF-8")
+        if bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
         if display:
             env.update(QT_QPA_PLATFORM="xcb", DISPLAY=display)
         else:
@@ -104,6 +139,11 @@ def run_once(program):
             stderr = err.read()
         if code != 0:
             sys.exit(f"{program}: exit status {code}:\n{stderr}")
+        if keep:
+            for name in DATA_DIRS:
+                shutil.copytree(os.path.join(data, name), os.path.join(returning.name, name))
+            if os.path.isdir(store):
+                shutil.copytree(store, os.path.join(returning.name, STORE))
         line = next((l for l in stderr.splitlines() if l.startswith("qv-first-frame ")), None)
         if not line:
             sys.exit(f"{program}: no first frame reported:\n{stderr}")
@@ -115,9 +155,11 @@ def run_once(program):
 try:
     # Other work on the machine stretches the wall time; the load average says how much there was.
     load_before = os.getloadavg()
-    print(f"display: {'Xvfb ' + display if display else 'offscreen'}; {runs} runs of each, taking turns")
+    print(f"display: {'Xvfb ' + display if display else 'offscreen'}; "
+          f"{'a private session bus' if bus_address else 'no session bus'}; {runs} runs of each, taking turns; "
+          f"{'empty data folders' if always_empty else 'a returning user (data of the first start)'}")
     for name, program in (("floor", floor), ("app", launcher)):
-        r = run_once(program)  # fills the page cache and Qt's QML cache
+        r = run_once(program, keep=name == "app")  # fills the caches; its data seeds the counted runs
         print(f"{name:5} first start (caches empty): first frame {r['ms']:6.1f} ms, peak RSS {r['mb']:5.1f} MB")
     results = {"floor": [], "app": []}
     for i in range(runs):
@@ -130,9 +172,10 @@ try:
                   f"peak RSS {r['mb']:5.1f} MB  page {r['screen']}")
     load_after = os.getloadavg()
 finally:
-    if xvfb:
-        xvfb.terminate()
-        xvfb.wait()
+    for helper in (xvfb, bus):
+        if helper:
+            helper.terminate()
+            helper.wait()
 
 med = {name: {k: statistics.median(r[k] for r in rs) for k in ("ms", "mb", "cpu")} for name, rs in results.items()}
 f, a = med["floor"], med["app"]
