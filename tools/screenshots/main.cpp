@@ -14,6 +14,7 @@
 #include "shell/plugin_registrant.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
+#include "ui/theme/theme.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "ui/utils/customer_params.h"
 
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
@@ -205,6 +207,32 @@ int main(int argc, char **argv) {
                     std::fprintf(stderr, "%s: not captured\n", qPrintable(name));
                 }
             }
+        }
+    }
+    // A wide desktop window: the phone layout centred at its widest.
+    for (const screenshots::Sample &sample : samples) {
+        if (sample.name != QLatin1String("AccountListScreen"))
+            continue;
+        app.window()->resize(1100, 700);
+        navigator->replaceAll(new Route(sample.name, Route::Page, sample.make()));
+        for (int i = 0; i < 100 && stack->property("busy").toBool(); ++i)
+            wait(20);
+        wait(500);
+        const QString file = out + QStringLiteral("/DesktopWindow-en-customer.png");
+        if (!save(app.window(), file))
+            continue;
+        // A grab holds the items only: beside the page lane the window shows its own colour (the
+        // theme's background), which a grab leaves to its clear colour.
+        QImage image(file);
+        const qreal left = stack->mapToScene(QPointF(0, 0)).x();
+        QPainter painter(&image);
+        painter.fillRect(QRectF(0, 0, left, image.height()), Theme::instance()->backgroundColor());
+        painter.fillRect(QRectF(left + stack->width(), 0, image.width(), image.height()),
+                         Theme::instance()->backgroundColor());
+        painter.end();
+        if (image.save(file)) {
+            ++written;
+            std::printf("%s\n", qPrintable(file));
         }
     }
     navigator->replaceAll(blankPage());
