@@ -48,7 +48,11 @@ std::optional<QRect> WindowPlacement::parse(const QString &text) {
 }
 
 QString WindowPlacement::format(const QRect &geometry) {
-    return QStringLiteral("%1,%2,%3,%4").arg(geometry.x()).arg(geometry.y()).arg(geometry.width()).arg(geometry.height());
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(geometry.x())
+        .arg(geometry.y())
+        .arg(geometry.width())
+        .arg(geometry.height());
 }
 
 QCoro::Task<std::optional<WindowPlacement::Placement>> WindowPlacement::restore() {

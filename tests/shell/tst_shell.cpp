@@ -121,7 +121,8 @@ private Q_SLOTS:
     void cleanup() {
         app.reset();
         test::spin(std::chrono::milliseconds(20));
-        test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("windowGeometry"), std::nullopt));
+        test::runTask(
+            SecureKeyValueStorage::instance().write(QStringLiteral("windowGeometry"), std::nullopt));
     }
 
     // The desktop window comes back as it was closed, and a move or resize is kept even when the

@@ -232,7 +232,8 @@ public:
         }
         if (request.jsonBody) {
             call->requestBody = *request.jsonBody;
-            call->headers = curl().slist_append(call->headers, "Content-Type: application/json; charset=utf-8");
+            call->headers =
+                curl().slist_append(call->headers, "Content-Type: application/json; charset=utf-8");
             // No "Expect: 100-continue" pause: the body goes out with the headers.
             call->headers = curl().slist_append(call->headers, "Expect:");
             curl().easy_setopt(easy, CURLOPT_HTTPHEADER, call->headers);

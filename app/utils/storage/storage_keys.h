@@ -42,10 +42,10 @@ inline constexpr QLatin1String pendingExternalSave = key("pendingExternalSave");
 inline constexpr QLatin1String windowGeometry = key("windowGeometry");
 
 inline constexpr QLatin1String reservedKeys[] = {
-    appVersion,           language,          customerParams,  userPassword,
-    biometricsPermission, pushClientToken,   pushService,     clientTokenUpdated,
-    deadAccounts,         lastActiveRequest, activeRequest,   registrationId,
-    lastProcessedRequest, approvedRequest,   declinedRequest, pendingExternalSave, windowGeometry};
+    appVersion,          language,       customerParams,       userPassword,    biometricsPermission,
+    pushClientToken,     pushService,    clientTokenUpdated,   deadAccounts,    lastActiveRequest,
+    activeRequest,       registrationId, lastProcessedRequest, approvedRequest, declinedRequest,
+    pendingExternalSave, windowGeometry};
 
 // Families of keys, one per account or region.
 inline constexpr QLatin1String otpKeyFamily = key("otpKey");

@@ -130,8 +130,8 @@ private Q_SLOTS:
     void restartSavesNothingUnchanged() {
         const QByteArray logoBytes("\x89PNG\r\n\x1a\nlogo", 12);
         CustomerParams::logo = logoBytes;
-        runTask(CustomerParams::setTheme(QStringLiteral("scope"), std::nullopt, QDateTime::fromMSecsSinceEpoch(1),
-                                         QStringLiteral("logo.png")));
+        runTask(CustomerParams::setTheme(QStringLiteral("scope"), std::nullopt,
+                                         QDateTime::fromMSecsSinceEpoch(1), QStringLiteral("logo.png")));
         store(QStringLiteral("lang"), QStringLiteral("en"));
         const QString storageFile =
             SecureKeyValueStorage::instance().directory() + QStringLiteral("/.quorvant_storage.json");
