@@ -1,10 +1,12 @@
 #include "main.h"
 
 #include "app_notifier.h"
+#include "navigation/first_frame.h"
 #include "navigation/navigator.h"
 #include "shell/fonts.h"
 #include "shell/qml_types.h"
 #include "shell/shell_bridge.h"
+#include "shell/window_placement.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/theme/theme.h"
@@ -90,7 +92,17 @@ void MyApp::build(bool startPage) {
     m_engine = new QQmlApplicationEngine;
     Theme::expose(m_engine, theme);
     connect(translator(), &LocalTextTranslator::textsChanged, m_engine, &QQmlEngine::retranslate);
-    m_engine->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject *>(m_bridge)}});
+    QVariantMap initial{{QStringLiteral("shell"), QVariant::fromValue<QObject *>(m_bridge)}};
+    // The desktop window comes back where it was, before it is first shown.
+    if (const std::optional<WindowPlacement::Placement> placement = restoredPlacement()) {
+        initial.insert(QStringLiteral("width"), placement->size.width());
+        initial.insert(QStringLiteral("height"), placement->size.height());
+        if (placement->position) {
+            initial.insert(QStringLiteral("x"), placement->position->x());
+            initial.insert(QStringLiteral("y"), placement->position->y());
+        }
+    }
+    m_engine->setInitialProperties(initial);
     m_engine->load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().value(0));
     if (!m_window) {
@@ -98,15 +110,29 @@ void MyApp::build(bool startPage) {
         return;
     }
     connect(m_bridge, &ShellBridge::closeRequested, m_window, &QWindow::close);
+    if (!m_placement)
+        m_placement = new WindowPlacement(this);
+    m_placement->watch(m_window);
 
     // The toolkit asks for the device locale at start and whenever the system's changes.
     QCoreApplication::instance()->installEventFilter(this);
     localeResolved(systemLocaleText());
 
     if (startPage) {
-        armFirstFrameExit();
+        FirstFrame::expect();
+        watchFirstFrame();
         m_intro->build();
     }
+}
+
+std::optional<WindowPlacement::Placement> MyApp::restoredPlacement() {
+    // The store is loaded by now and reading it does not wait; should it ever wait, the window
+    // simply opens at its built-in size.
+    auto placement = std::make_shared<std::optional<WindowPlacement::Placement>>();
+    [](std::shared_ptr<std::optional<WindowPlacement::Placement>> into) -> QCoro::Task<void> {
+        *into = co_await WindowPlacement::restore();
+    }(placement);
+    return *placement;
 }
 
 void MyApp::activate() {
@@ -153,25 +179,29 @@ void MyApp::localeResolved(const QString &localeText) {
     }(localeText);
 }
 
-void MyApp::armFirstFrameExit() {
-    // For start-up measurements and process tests: QV_EXIT_AFTER_FIRST_FRAME=<ms> prints the
-    // time of the first frame after the start screen has routed, then closes the window after
-    // that many milliseconds.
-    bool ok = false;
-    const int delay = qEnvironmentVariableIntValue("QV_EXIT_AFTER_FIRST_FRAME", &ok);
-    if (!ok)
-        return;
-    connect(this, &MyApp::routed, this, [this, delay](const QString &screen) {
-        if (!m_window)
+void MyApp::watchFirstFrame() {
+    // The first frame after the start screen has routed is the one the user waits for; work
+    // left for later starts after it (FirstFrame). For start-up measurements and process tests,
+    // QV_EXIT_AFTER_FIRST_FRAME=<ms> prints its time, then closes the window after that many
+    // milliseconds.
+    bool exitAfter = false;
+    const int delay = qEnvironmentVariableIntValue("QV_EXIT_AFTER_FIRST_FRAME", &exitAfter);
+    connect(this, &MyApp::routed, this, [this, delay, exitAfter](const QString &screen) {
+        if (!m_window) {
+            FirstFrame::shown();
             return;
+        }
         auto *once = new QObject(this);
-        connect(m_window, &QQuickWindow::frameSwapped, once, [this, once, delay, screen] {
+        connect(m_window, &QQuickWindow::frameSwapped, once, [this, once, delay, exitAfter, screen] {
             delete once;
-            std::fprintf(stderr, "qv-first-frame %lld %s\n",
-                         static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
-                         screen.isEmpty() ? "-" : qPrintable(screen));
-            std::fflush(stderr);
-            QTimer::singleShot(delay, m_window, &QWindow::close);
+            if (exitAfter) {
+                std::fprintf(stderr, "qv-first-frame %lld %s\n",
+                             static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                             screen.isEmpty() ? "-" : qPrintable(screen));
+                std::fflush(stderr);
+                QTimer::singleShot(delay, m_window, &QWindow::close);
+            }
+            FirstFrame::shown();
         });
         m_window->update();
     });

@@ -8,7 +8,10 @@
 
 #include <QQuickWindow>
 
+#include "shell/window_placement.h"
 #include "ui/intro/intro_screen.h"
+
+#include <optional>
 
 class QQmlApplicationEngine;
 
@@ -56,13 +59,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void armFirstFrameExit();
+    void watchFirstFrame();
+    static std::optional<WindowPlacement::Placement> restoredPlacement();
 
     Navigator *m_navigator = nullptr;
     ShellBridge *m_bridge = nullptr;
     QQmlApplicationEngine *m_engine = nullptr;
     QPointer<QQuickWindow> m_window;
     QPointer<IntroScreen> m_intro;
+    WindowPlacement *m_placement = nullptr;
 };
 
 // Prepares the toolkit once per process: Default style, software scene graph unless another

@@ -38,10 +38,15 @@ ApplicationWindow {
     palette.highlight: Theme.secondaryColor
     palette.highlightedText: "white"
 
+    // The phone layout at any width: a wide desktop window centres it at its widest.
     StackView {
         id: stack
         objectName: "pageStack"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, Theme.maxContentWidth)
+        clip: width < parent.width
     }
 
     // The PIN asked for again after a time away, over everything else.
@@ -64,10 +69,6 @@ ApplicationWindow {
     Connections {
         target: window.navigator
         function onChanged() { window.sync() }
-    }
-    Connections {
-        target: window.shell
-        function onActivateRequested() { window.raise(); window.requestActivate() }
     }
     Component.onCompleted: sync()
 

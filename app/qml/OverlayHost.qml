@@ -22,8 +22,10 @@ Popup {
     closePolicy: route && route.dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside
                                             : Popup.NoAutoClose
 
+    // Sheets span the pages' width, which a wide desktop window centres.
+    readonly property real laneWidth: Math.min(window.width, Theme.maxContentWidth)
     width: kind === Route.Dialog ? Math.min(window.width - 48, 340)
-         : kind === Route.ActionSheet ? window.width - 16 : window.width
+         : kind === Route.ActionSheet ? laneWidth - 16 : laneWidth
     height: Math.min(implicitHeight, window.height * 0.9)
     x: (window.width - width) / 2
     y: kind === Route.Dialog ? (window.height - height) / 2

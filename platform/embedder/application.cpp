@@ -110,7 +110,11 @@ void Application::Launch() {
     }
     const QString path = applicationLibraryPath();
     // Never a bare name: the loader's search path must not decide which code runs.
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    // Functions are bound at their first call: binding every one at load time, in the app and in
+    // every toolkit library it brings, costs a large part of the start-up, mostly for functions
+    // the first screen never calls. The app is linked with no undefined symbols, so a missing one
+    // is a broken installation, which the dynamic loader's check of the libraries still finds.
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         qCritical("embedder: cannot load the application library %s: %s", qPrintable(path), dlerror());
     } else {

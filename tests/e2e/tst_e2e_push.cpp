@@ -6,6 +6,7 @@
 
 #include "push_fixture.h"
 
+#include "navigation/first_frame.h"
 #include "ui/accounts/accounts_list_screen.h"
 
 using namespace qv;
@@ -31,6 +32,35 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY2(f.startBus(), qPrintable(f.bus.error())); }
     void init() { f.startAll(); }
     void cleanup() { f.stopAll(); }
+
+    // At launch the push service starts once the list's first frame is on the display (or, for a
+    // window that shows none, after FirstFrame's limit); a request waiting at the service then
+    // still reaches the user.
+    void requestWaitingAtLaunchArrivesAfterTheFirstFrame_data() {
+        QTest::addColumn<bool>("frameShown");
+        QTest::newRow("first frame shown") << true;
+        QTest::newRow("no frame (hidden window)") << false;
+    }
+    void requestWaitingAtLaunchArrivesAfterTheFirstFrame() {
+        QFETCH(bool, frameShown);
+        const standin::AccountInfo account = f.seed("ru");
+        const std::string requestId =
+            f.region("ru").service().queueSignIn(account.accountId, {.name = "Acme portal"});
+
+        FirstFrame::expect();
+        AccountListScreen *screen = openList();
+        QVERIFY(screen);
+        spin(200ms);
+        QVERIFY(!serviceOf(screen));
+        QVERIFY(f.relay->issuedTokens().isEmpty());
+        if (frameShown)
+            FirstFrame::shown();
+
+        QTRY_VERIFY_WITH_TIMEOUT(serviceOf(screen), frameShown ? 1000 : FirstFrame::limitMs + 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.notifications->notifyCalls.size(), 1, 5000);
+        QTRY_VERIFY(f.topSheet());
+        QCOMPARE(serviceOf(screen)->shownRequestId, QString::fromStdString(requestId));
+    }
 
     void requestApprovedFromTheNotification() {
         const standin::AccountInfo account = f.seed("ru");

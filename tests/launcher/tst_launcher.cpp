@@ -107,6 +107,24 @@ private Q_SLOTS:
                               QStringLiteral("/../share/ru.quorvant.qv/lib/libquorvant-camera.so")));
     }
 
+    // What the accounts list's first frame does not need is loaded after it: the HTTP client for
+    // the push service's start (the relay token), and the camera only when it is used. The
+    // dynamic loader reports each library on the same stream as the first frame, in order.
+    void startLoadsLateLibrariesAfterTheFirstFrame() {
+        qputenv("LD_DEBUG", "files");
+        auto restore = qScopeGuard([] { qunsetenv("LD_DEBUG"); });
+        Launch app(QStringLiteral("en_US.UTF-8"), QStringLiteral("1500"));
+        QVERIFY(app.waitForLine("qv-first-frame", 15000));
+        QVERIFY(app.finish(10000));
+        QCOMPARE(app.process.exitCode(), 0);
+        const qsizetype frame = app.err.indexOf("qv-first-frame");
+        QVERIFY(app.err.indexOf("libquorvant-app.so") < frame);
+        const qsizetype curl = app.err.indexOf("file=libcurl.so");
+        QVERIFY2(curl > frame, "libcurl loaded before the first frame");
+        for (const char *unused : {"libquorvant-camera.so", "libQt5Multimedia"})
+            QVERIFY2(!app.err.contains(unused), unused);
+    }
+
     void startsRoutesAndExitsZero_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("texts");

@@ -108,6 +108,87 @@ private Q_SLOTS:
     void cleanup() {
         app.reset();
         test::spin(std::chrono::milliseconds(20));
+        test::runTask(
+            SecureKeyValueStorage::instance().write(QStringLiteral("windowGeometry"), std::nullopt));
+    }
+
+    // The desktop window comes back as it was closed, and a move or resize is kept even when the
+    // window never closes (the process is killed).
+    void windowPlacementIsRemembered() {
+        auto &storage = SecureKeyValueStorage::instance();
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        app->window()->setGeometry(QRect(30, 20, 700, 580));
+        QTRY_COMPARE(app->window()->geometry(), QRect(30, 20, 700, 580));
+        app->window()->close();
+        QCOMPARE(test::runTask(storage.read(QStringLiteral("windowGeometry"))),
+                 std::optional<QString>(QStringLiteral("30,20,700,580")));
+        app.reset();
+
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        QCOMPARE(app->window()->geometry(), QRect(30, 20, 700, 580));
+        app->window()->setGeometry(QRect(40, 25, 500, 600));
+        QTRY_COMPARE_WITH_TIMEOUT(test::runTask(storage.read(QStringLiteral("windowGeometry"))),
+                                  std::optional<QString>(QStringLiteral("40,25,500,600")), 3000);
+    }
+
+    // A stored placement that is damaged or smaller than the layout needs is ignored; one on a
+    // screen that is gone keeps its size and lets the platform place the window.
+    void windowPlacementFromBadStore_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("placedThere");
+        const QSize phone(390, 844);
+        QTest::newRow("not a placement") << "wide" << phone << false;
+        QTest::newRow("three numbers") << "1,2,400" << phone << false;
+        QTest::newRow("below the minimum") << "0,0,100,100" << phone << false;
+        QTest::newRow("beyond any screen size") << "0,0,400,99999999" << phone << false;
+        QTest::newRow("not numbers") << "0,0,4e2,600" << phone << false;
+        QTest::newRow("screen gone") << "-9000,-9000,400,600" << QSize(400, 600) << false;
+        QTest::newRow("fine") << "10,12,400,600" << QSize(400, 600) << true;
+    }
+    void windowPlacementFromBadStore() {
+        QFETCH(QString, stored);
+        QFETCH(QSize, size);
+        QFETCH(bool, placedThere);
+        test::runTask(SecureKeyValueStorage::instance().write(QStringLiteral("windowGeometry"), stored));
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        QCOMPARE(app->window()->size(), size);
+        const QStringList parts = stored.split(QLatin1Char(','));
+        const QPoint storedPosition(parts.value(0).toInt(), parts.value(1).toInt());
+        QCOMPARE(app->window()->position() == storedPosition, placedThere);
+    }
+
+    // A wide desktop window shows the phone layout centred at its widest, the sides left empty,
+    // and sheets over the same lane.
+    void wideWindowCentresTheLayout() {
+        QCOMPARE(startApp(), QStringLiteral("AccountListScreen"));
+        app->window()->resize(1200, 700);
+        QTRY_COMPARE(stack()->width(), qreal(Theme::instance()->maxContentWidth()));
+        QTRY_VERIFY(settled());
+        const QPointF lane = stack()->mapToScene(QPointF(0, 0));
+        QCOMPARE(lane.x(), qreal(1200 - Theme::instance()->maxContentWidth()) / 2);
+        QCOMPARE(currentPage()->width(), stack()->width());
+
+        const QImage image = test::grab(app->window()->contentItem());
+        QCOMPARE(image.width(), 1200);
+        // The sides hold nothing but the window's own colour (not part of the grab); the rows of
+        // the test list fill the lane from edge to edge.
+        const QColor side = image.pixelColor(2, 3), row = image.pixelColor(600, 3);
+        QVERIFY(side != row);
+        for (int x : {300, 318, 882, 1197})
+            QCOMPARE(image.pixelColor(x, 3), side);
+        for (int x : {322, 878})
+            QCOMPARE(image.pixelColor(x, 3), row);
+        if (const QByteArray out = qgetenv("QV_SHELL_GRAB"); !out.isEmpty())
+            image.save(QString::fromLocal8Bit(out));
+
+        // A sheet spans the lane, not the window.
+        auto sheet = pushScreen(testRoute(Route::BottomSheet, "TestDialog.qml"));
+        QQuickItem *dialog = nullptr;
+        QTRY_VERIFY((dialog = test::findItem(app->window(), QStringLiteral("testDialog"))) && dialog->isVisible());
+        QTRY_COMPARE(dialog->width(), qreal(Theme::instance()->maxContentWidth()));
+        QCOMPARE(dialog->mapToScene(QPointF(0, 0)).x(), lane.x());
+        app->navigator()->pop();
     }
 
     void startRoutesToOneScreen_data() {

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
@@ -204,6 +205,35 @@ int main(int argc, char **argv) {
         applyTheme(customer);
         for (const screenshots::Sample &sample : samples)
             render(sample, fileName(sample.name, locale, customer, QStringLiteral("-large")));
+    }
+    // A wide desktop window: the phone layout centred at its widest.
+    Theme::instance()->setFontScale(1.0);
+    awaitVoid(CustomerParams::loadLocalText(QStringLiteral("en_US")));
+    applyTheme(true);
+    for (const screenshots::Sample &sample : samples) {
+        if (sample.name != QLatin1String("AccountListScreen"))
+            continue;
+        app.window()->resize(1100, 700);
+        navigator->replaceAll(new Route(sample.name, Route::Page, sample.make()));
+        for (int i = 0; i < 100 && stack->property("busy").toBool(); ++i)
+            wait(20);
+        wait(500);
+        const QString file = out + QStringLiteral("/DesktopWindow-en-customer.png");
+        if (!save(app.window(), file))
+            continue;
+        // A grab holds the items only: beside the page lane the window shows its own colour (the
+        // theme's background), which a grab leaves to its clear colour.
+        QImage image(file);
+        const qreal left = stack->mapToScene(QPointF(0, 0)).x();
+        QPainter painter(&image);
+        painter.fillRect(QRectF(0, 0, left, image.height()), Theme::instance()->backgroundColor());
+        painter.fillRect(QRectF(left + stack->width(), 0, image.width(), image.height()),
+                         Theme::instance()->backgroundColor());
+        painter.end();
+        if (image.save(file)) {
+            ++written;
+            std::printf("%s\n", qPrintable(file));
+        }
     }
     navigator->replaceAll(blankPage());
     wait(100);

@@ -2,6 +2,7 @@
 
 #include "domain/account_standing.h"
 #include "domain/push_service.h"
+#include "navigation/first_frame.h"
 #include "navigation/navigator.h"
 #include "ui/utils/parser.h"
 #include "utils/storage/secure_keyvalue_storage.h"
@@ -73,10 +74,13 @@ void AccountListScreen::setDeadAccountIds(QStringList ids) {
 QCoro::Task<void> AccountListScreen::initSubSystems() {
     QPointer<AccountListScreen> self(this);
     bloc->fetchAccounts();
-    co_await checkPlatformsSupport();
+    // The list's first frame does not wait for the push service: its bus connection and relay
+    // token call start once the list is on the display. Requests and notification actions that
+    // came in meanwhile are still there then.
+    co_await FirstFrame::passed();
     if (!self)
         co_return;
-    co_await loadCameras();
+    co_await checkPlatformsSupport();
     if (!self)
         co_return;
     if (!scannedText) {

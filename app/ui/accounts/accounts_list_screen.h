@@ -112,7 +112,8 @@ public:
     QString failureText() const { return m_failureText; }
     // Tap on the card: reopens the sheet of the pending request.
     Q_INVOKABLE void openPendingRequest();
-    // The cameras of the device into `cameras`.
+    // The cameras of the device into `cameras`. Asked when the add dialog first opens, not at
+    // start: the camera's library brings Qt Multimedia and its sound and codec libraries along.
     QCoro::Task<void> loadCameras();
     // Pull-down, from the view: ignored while a refresh runs.
     Q_INVOKABLE void refresh();
@@ -154,6 +155,8 @@ private:
     // The push service this screen made, torn down with it.
     QPointer<PushService> m_ownPushService;
     bool m_refreshing = false;
+    bool m_camerasLoaded = false;
+    bool m_openingAddDialog = false;
     QString m_failureText;
     QTimer m_failureTimer;
 };

@@ -55,6 +55,7 @@ QCoro::Task<void> AccountListScreen::loadCameras() {
         cameras.clear();
         for (const camera::CameraDescription &c : found)
             cameras.append(camera::toVariantMap(c));
+        m_camerasLoaded = true;
     } catch (const platform::PluginException &e) {
         // No camera plugin: the scan option finds no camera.
         qDebug().noquote() << "No camera list:" << e.what();
@@ -86,10 +87,21 @@ QCoro::Task<void> AccountListScreen::openAccount(Account account) {
 }
 
 void AccountListScreen::addAccountDialog() {
-    QList<camera::CameraDescription> list;
-    for (const QVariant &c : std::as_const(cameras))
-        list.append(camera::cameraFromVariantMap(c.toMap()));
-    AddAccountDialog::run(list, bloc);
+    // A second tap while the cameras are asked for opens no second dialog.
+    if (m_openingAddDialog)
+        return;
+    m_openingAddDialog = true;
+    [](QPointer<AccountListScreen> self) -> QCoro::Task<void> {
+        if (!self->m_camerasLoaded)
+            co_await self->loadCameras();
+        if (!self)
+            co_return;
+        self->m_openingAddDialog = false;
+        QList<camera::CameraDescription> list;
+        for (const QVariant &c : std::as_const(self->cameras))
+            list.append(camera::cameraFromVariantMap(c.toMap()));
+        AddAccountDialog::run(list, self->bloc);
+    }(this);
 }
 
 QString AccountListScreen::filterText() const {

@@ -51,6 +51,7 @@ class Theme : public QObject {
     Q_PROPERTY(QVariantMap bodyMedium READ bodyMedium NOTIFY changed)
     Q_PROPERTY(QUrl logoSource READ logoSource NOTIFY changed)
     Q_PROPERTY(int animationDuration READ animationDuration CONSTANT)
+    Q_PROPERTY(int maxContentWidth READ maxContentWidth CONSTANT)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     // How much larger than designed the text is drawn: the system's font size (or
     // QV_FONT_SCALE) against the size the screens were drawn for.
@@ -83,6 +84,8 @@ public:
     static constexpr const char *titleFont = "SFPro";
     // Colour change between two themes.
     static constexpr int changeDuration = 200;
+    // Wider than any phone in portrait, narrow enough that lines stay readable.
+    static constexpr int contentWidthLimit = 560;
 
     explicit Theme(QObject *parent = nullptr);
 
@@ -129,6 +132,8 @@ public:
     // "image://customer/logo/<revision>" when the customer has a logo, else empty.
     QUrl logoSource() const { return m_logo; }
     int animationDuration() const { return changeDuration; }
+    // The phone layout's widest: a wider desktop window centres it and leaves the sides empty.
+    int maxContentWidth() const { return contentWidthLimit; }
     int revision() const { return m_revision; }
 
     qreal fontScale() const { return m_fontScale; }

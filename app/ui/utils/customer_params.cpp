@@ -63,7 +63,14 @@ QString CustomerParams::logoFilePath() {
 }
 
 QCoro::Task<void> CustomerParams::init() {
-    co_await loadLocalText(QStringLiteral("ru_RU"));
+    // Every start stores the device's language right after this; storing Russian over it first
+    // would cost two saves of the whole store at each start of an English device.
+    const std::optional<QString> storedLanguage = co_await securityStorage().read(storage_key::language);
+    if (storedLanguage) {
+        applyLocalText(QStringLiteral("ru_RU"));
+    } else {
+        co_await loadLocalText(QStringLiteral("ru_RU"));
+    }
 
     const std::optional<QString> stored = co_await securityStorage().read(storage_key::customerParams);
     Json params;
@@ -95,7 +102,7 @@ QCoro::Task<void> CustomerParams::init() {
                       jsonText(jsonGet(params, "regionId")));
 }
 
-QCoro::Task<void> CustomerParams::loadLocalText(QString locale) {
+QString CustomerParams::applyLocalText(const QString &locale) {
     const QString language = locale == QLatin1String("ru_RU") ? QStringLiteral("ru") : QStringLiteral("en");
     const QString path =
         assetFilePath(QStringLiteral("assets/localization/") + language + QStringLiteral(".json"));
@@ -108,6 +115,11 @@ QCoro::Task<void> CustomerParams::loadLocalText(QString locale) {
 
     lang = language;
     setLocalText(std::move(texts));
+    return language;
+}
+
+QCoro::Task<void> CustomerParams::loadLocalText(QString locale) {
+    const QString language = applyLocalText(locale);
     co_await securityStorage().write(storage_key::language, language);
 }
 
@@ -145,7 +157,9 @@ void CustomerParams::setColors(const Json &map) {
 }
 
 QCoro::Task<void> CustomerParams::saveTheme() {
-    if (logo) {
+    // A start restores the logo from its file and stores the theme again: the same bytes are not
+    // written (and waited for) again.
+    if (logo && readLogoFile(logoFilePath()) != logo) {
         const QString dir = securityStorage().directory();
         if (!QDir(dir).exists()) {
             if (!QDir().mkpath(dir))

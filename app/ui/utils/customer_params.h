@@ -72,6 +72,7 @@ public:
     static SecureKeyValueStorage &securityStorage();
 
     // Loads the Russian start texts and restores the stored parameters. Called once at start.
+    // A stored "lang" is left as it is: the device's language follows at once and stores its own.
     static QCoro::Task<void> init();
 
     // "ru_RU" gives Russian, every other locale text English. Throws when the texts cannot be
@@ -101,6 +102,11 @@ public:
 
     // The logo file beside the storage file.
     static QString logoFilePath();
+
+private:
+    // Loads and sets the texts of the locale text's language without storing it; returns the
+    // language.
+    static QString applyLocalText(const QString &locale);
 };
 
 } // namespace qv

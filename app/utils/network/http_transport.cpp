@@ -1,5 +1,7 @@
 #include "utils/network/http_transport.h"
 
+#include "utils/network/curl_library.h"
+
 #include "utils/support/app_config.h"
 #include "utils/support/errors.h"
 
@@ -30,6 +32,11 @@ namespace qv::net {
 
 namespace {
 
+// Loaded by Transport::forThisThread() before any transport exists.
+const CurlLibrary &curl() {
+    return curlLibrary();
+}
+
 Q_LOGGING_CATEGORY(lcHttp, "qv.http", QtInfoMsg)
 
 // Idle connections kept for reuse, all hosts together: three regions, the relay and a spare.
@@ -49,9 +56,9 @@ struct Call {
 
     ~Call() {
         if (easy)
-            curl_easy_cleanup(easy);
+            curl().easy_cleanup(easy);
         if (headers)
-            curl_slist_free_all(headers);
+            curl().slist_free_all(headers);
     }
 };
 
@@ -139,27 +146,35 @@ private:
 class Transport : public QObject {
 public:
     static Transport &forThisThread() {
-        static thread_local QPointer<Transport> instance;
-        if (!instance)
+        QPointer<Transport> &instance = current();
+        if (!instance) {
+            curlLibrary(); // throws when libcurl cannot be loaded; the next call tries again
             instance = new Transport(QCoreApplication::instance());
+        }
         return *instance;
+    }
+
+    // None before the first call on this thread.
+    static QPointer<Transport> &current() {
+        static thread_local QPointer<Transport> instance;
+        return instance;
     }
 
     explicit Transport(QObject *parent)
         : QObject(parent) {
         static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        m_multi = curl_multi_init();
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Transport::onSocket);
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Transport::onTimer);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
+        std::call_once(once, [] { curl().global_init(CURL_GLOBAL_DEFAULT); });
+        m_multi = curl().multi_init();
+        curl().multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Transport::onSocket);
+        curl().multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl().multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Transport::onTimer);
+        curl().multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        curl().multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
         // One request per connection at a time, no limit on connections per host: a call waits
         // for no other call, whatever the others do.
-        curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_NOTHING));
-        curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
-        curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
+        curl().multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_NOTHING));
+        curl().multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+        curl().multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
@@ -168,13 +183,13 @@ public:
     ~Transport() override {
         // Going down with the application: curl must not call back into timers and notifiers
         // that have no event loop any more.
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
+        curl().multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
+        curl().multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
         m_timer.stop();
         for (auto &[easy, call] : m_calls)
-            curl_multi_remove_handle(m_multi, easy);
+            curl().multi_remove_handle(m_multi, easy);
         m_calls.clear();
-        curl_multi_cleanup(m_multi); // closes the pooled connections
+        curl().multi_cleanup(m_multi); // closes the pooled connections
         for (auto &[fd, watch] : m_sockets)
             delete watch; // the notifiers themselves are children of this object
         m_sockets.clear();
@@ -187,51 +202,52 @@ public:
         auto call = std::make_shared<Call>();
         call->url = url.toEncoded();
         call->maxBody = request.maxBody;
-        CURL *easy = curl_easy_init();
+        CURL *easy = curl().easy_init();
         if (!easy)
             throw Exception("HTTP client unavailable");
         call->easy = easy;
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, call.get());
-        curl_easy_setopt(easy, CURLOPT_URL, call->url.constData());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_PROXY, ""); // the system's proxy variables are not ours
-        curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl().easy_setopt(easy, CURLOPT_PRIVATE, call.get());
+        curl().easy_setopt(easy, CURLOPT_URL, call->url.constData());
+        curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+        curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl().easy_setopt(easy, CURLOPT_PROXY, ""); // the system's proxy variables are not ours
+        curl().easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+        curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         // Peers are verified against trustStore(), which replaces what curl would load.
-        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.limit.count() * abandonFactor));
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBody));
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, call.get());
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &readHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, call.get());
+        curl().easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore);
+        curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.limit.count() * abandonFactor));
+        curl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBody));
+        curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+        curl().easy_setopt(easy, CURLOPT_WRITEDATA, call.get());
+        curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &readHeader);
+        curl().easy_setopt(easy, CURLOPT_HEADERDATA, call.get());
         if (request.ownConnection) {
-            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+            curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
         }
         if (request.jsonBody) {
             call->requestBody = *request.jsonBody;
-            call->headers = curl_slist_append(call->headers, "Content-Type: application/json; charset=utf-8");
+            call->headers =
+                curl().slist_append(call->headers, "Content-Type: application/json; charset=utf-8");
             // No "Expect: 100-continue" pause: the body goes out with the headers.
-            call->headers = curl_slist_append(call->headers, "Expect:");
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, call->headers);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, call->requestBody.constData());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(call->requestBody.size()));
+            call->headers = curl().slist_append(call->headers, "Expect:");
+            curl().easy_setopt(easy, CURLOPT_HTTPHEADER, call->headers);
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDS, call->requestBody.constData());
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(call->requestBody.size()));
         } else {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         }
         if (request.method != "GET" && request.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
+            curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
         else if (request.method == "GET" && request.jsonBody)
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+            curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
 
-        if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+        if (curl().multi_add_handle(m_multi, easy) != CURLM_OK)
             throw Exception("HTTP client refused the call");
         m_calls.emplace(easy, call);
         return call;
@@ -295,26 +311,26 @@ private:
 
     void drive(curl_socket_t fd, int flags) {
         int running = 0;
-        curl_multi_socket_action(m_multi, fd, flags, &running);
+        curl().multi_socket_action(m_multi, fd, flags, &running);
         int left = 0;
-        while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        while (CURLMsg *message = curl().multi_info_read(m_multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             CURL *easy = message->easy_handle;
             const CURLcode result = message->data.result;
             auto it = m_calls.find(easy);
-            curl_multi_remove_handle(m_multi, easy);
+            curl().multi_remove_handle(m_multi, easy);
             if (it == m_calls.end())
                 continue;
             std::shared_ptr<Call> call = it->second;
             m_calls.erase(it);
             long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             call->answer.status = int(status);
             call->result = result;
             call->done = true;
             // The handle goes now, so that its connection returns to the pool (or closes).
-            curl_easy_cleanup(easy);
+            curl().easy_cleanup(easy);
             call->easy = nullptr;
             if (call->onDone)
                 call->onDone();
@@ -351,15 +367,17 @@ QCoro::Task<HttpAnswer> fetch(HttpCall request) {
         throw TimeoutException(); // not cancelled: the transport ends it later on its own
     if (call->result != CURLE_OK) {
         // The code alone: neither the URL's query nor any part of either body reaches the log.
-        qCDebug(lcHttp) << "call failed:" << curl_easy_strerror(call->result)
+        qCDebug(lcHttp) << "call failed:" << curl().easy_strerror(call->result)
                         << (call->tooLarge ? "(answer over the size limit)" : "");
-        throw Exception(std::string("HTTP request failed: ") + curl_easy_strerror(call->result));
+        throw Exception(std::string("HTTP request failed: ") + curl().easy_strerror(call->result));
     }
     co_return std::move(call->answer);
 }
 
 int runningCalls() {
-    return Transport::forThisThread().running();
+    // Asking must not load the HTTP client.
+    const QPointer<Transport> &transport = Transport::current();
+    return transport ? transport->running() : 0;
 }
 
 } // namespace qv::net

@@ -40,12 +40,14 @@ inline constexpr QLatin1String declinedRequest = key("declinedId");
 inline constexpr QLatin1String pendingExternalSave = key("pendingExternalSave");
 // Seconds away or idle after which the PIN is asked for again ("-1": never).
 inline constexpr QLatin1String autoLockTimeout = key("autoLockTimeout");
+// The desktop window's last size and position, "x,y,width,height".
+inline constexpr QLatin1String windowGeometry = key("windowGeometry");
 
 inline constexpr QLatin1String reservedKeys[] = {
-    appVersion,          language,       customerParams,       userPassword,    biometricsPermission,
-    pushClientToken,     pushService,    clientTokenUpdated,   deadAccounts,    lastActiveRequest,
-    activeRequest,       registrationId, lastProcessedRequest, approvedRequest, declinedRequest,
-    pendingExternalSave, autoLockTimeout};
+    appVersion,          language,        customerParams,       userPassword,    biometricsPermission,
+    pushClientToken,     pushService,     clientTokenUpdated,   deadAccounts,    lastActiveRequest,
+    activeRequest,       registrationId,  lastProcessedRequest, approvedRequest, declinedRequest,
+    pendingExternalSave, autoLockTimeout, windowGeometry};
 
 // Families of keys, one per account or region.
 inline constexpr QLatin1String otpKeyFamily = key("otpKey");

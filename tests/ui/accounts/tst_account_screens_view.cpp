@@ -341,9 +341,12 @@ private Q_SLOTS:
                    QStringLiteral("otpauth://totp/ACME:bob?secret=JBSWY3DPEHPK3PXP&issuer=ACME"));
         openList();
         AccountListScreen *first = listScreen();
-        QTRY_VERIFY(!first->cameras.isEmpty());
+        // The camera library is not loaded for the list: the dialog asks for the cameras.
+        test::spin(std::chrono::milliseconds(100));
+        QVERIFY(first->cameras.isEmpty());
         openAddDialog();
         settle();
+        QVERIFY(!first->cameras.isEmpty());
         click(shown(QStringLiteral("addAccountScan")));
         QVERIFY(waitShown(QStringLiteral("scanQrScreen")));
         settle();

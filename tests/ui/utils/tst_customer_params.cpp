@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace qv;
 using test::runTask;
 
@@ -121,6 +123,33 @@ private Q_SLOTS:
         QCOMPARE(CustomerParams::icon, std::optional<QString>(QStringLiteral("logo.png")));
         QCOMPARE(CustomerParams::logo, std::optional<QByteArray>(logoBytes));
         QCOMPARE(stored(kParamsKey), std::optional<QString>(expected));
+    }
+
+    // A start restores and stores again only what changed: the device's language, stored right
+    // after, is not first overwritten by Russian, and the logo file is not written again.
+    void restartSavesNothingUnchanged() {
+        const QByteArray logoBytes("\x89PNG\r\n\x1a\nlogo", 12);
+        CustomerParams::logo = logoBytes;
+        runTask(CustomerParams::setTheme(QStringLiteral("scope"), std::nullopt,
+                                         QDateTime::fromMSecsSinceEpoch(1), QStringLiteral("logo.png")));
+        store(QStringLiteral("lang"), QStringLiteral("en"));
+        const QString storageFile =
+            SecureKeyValueStorage::instance().directory() + QStringLiteral("/.quorvant_storage.json");
+        const auto inode = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const auto storageBefore = inode(storageFile), logoBefore = inode(CustomerParams::logoFilePath());
+
+        runTask(CustomerParams::init());
+
+        QCOMPARE(CustomerParams::lang, std::optional<QString>(QStringLiteral("ru"))); // the start texts
+        QCOMPARE(qv::tr("main.my_accounts"), QStringLiteral("Мои аккаунты"));
+        QCOMPARE(stored(QStringLiteral("lang")), std::optional<QString>(QStringLiteral("en")));
+        QCOMPARE(CustomerParams::logo, std::optional<QByteArray>(logoBytes));
+        // Every save replaces the file by a new one.
+        QCOMPARE(inode(storageFile), storageBefore);
+        QCOMPARE(inode(CustomerParams::logoFilePath()), logoBefore);
     }
 
     void restoreEdgeCases_data() {
