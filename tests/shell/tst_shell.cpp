@@ -185,7 +185,8 @@ private Q_SLOTS:
         // A sheet spans the lane, not the window.
         auto sheet = pushScreen(testRoute(Route::BottomSheet, "TestDialog.qml"));
         QQuickItem *dialog = nullptr;
-        QTRY_VERIFY((dialog = test::findItem(app->window(), QStringLiteral("testDialog"))) && dialog->isVisible());
+        QTRY_VERIFY((dialog = test::findItem(app->window(), QStringLiteral("testDialog"))) &&
+                    dialog->isVisible());
         QTRY_COMPARE(dialog->width(), qreal(Theme::instance()->maxContentWidth()));
         QCOMPARE(dialog->mapToScene(QPointF(0, 0)).x(), lane.x());
         app->navigator()->pop();
