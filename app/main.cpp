@@ -64,6 +64,10 @@ MyApp::MyApp(QObject *parent)
     : QObject(parent) {
     m_navigator = new Navigator(this);
     m_bridge = new ShellBridge(m_navigator, this);
+    // The screens go while the toolkit still stands, right after the last turn of the event
+    // loop (which carries out deferred deletions once more): work still waiting on a screen is
+    // woken and ends, instead of being left suspended when the application object goes.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
 }
 
 MyApp::~MyApp() {

@@ -19,10 +19,25 @@
 #include <QWebSocket>
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
-#include <qcoro/qcorowebsocket.h>
 
 namespace qv {
+
+namespace {
+
+// Waits on a timer of the caller's own frame, never on a signal of `owner` or of what it owns:
+// a wait tied to an object that is deleted meanwhile never ends, and the suspended coroutine
+// with all it holds is never freed. Ends early when `owner` goes or when `wake` is started.
+QCoro::Task<void> pause(QObject *owner, std::chrono::milliseconds limit, QTimer &wake) {
+    wake.setSingleShot(true);
+    QObject::connect(owner, &QObject::destroyed, &wake, [&wake] { wake.start(0); });
+    if (!wake.isActive()) // already woken while the wait was set up
+        wake.start(limit);
+    co_await qCoro(&wake, &QTimer::timeout);
+}
+
+} // namespace
 
 PushService::PushService(AccountBloc *bloc, QObject *parent)
     : QObject(parent)
@@ -139,10 +154,21 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
     subscription =
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, &PushService::handleFrame);
     const QUrl url(QStringLiteral("wss://") + config::relayHost() + QStringLiteral("/v1/") + *pushToken);
-    const bool opened = co_await qCoro(socket).open(url, std::chrono::seconds(30));
+    {
+        // Until the handshake ends either way; the socket may go with this service meanwhile.
+        QTimer handshake;
+        QObject::connect(
+            socket, &QWebSocket::stateChanged, &handshake, [&handshake](QAbstractSocket::SocketState state) {
+                if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState)
+                    handshake.start(0);
+            });
+        socket->open(url);
+        co_await pause(this, std::chrono::seconds(30), handshake);
+    }
     if (!self)
         co_return;
-    if (opened && channel == socket && socket->state() == QAbstractSocket::ConnectedState) {
+    // A socket dropped meanwhile is no longer the channel (and may be gone).
+    if (channel == socket && socket->state() == QAbstractSocket::ConnectedState) {
         isConnected = true;
         QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { onEnd(socket); });
         co_return;
@@ -151,7 +177,10 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
         dropChannel();
     isConnecting = false;
     isConnected = false;
-    co_await QCoro::sleepFor(retryDelay);
+    {
+        QTimer retry;
+        co_await pause(this, retryDelay, retry);
+    }
     if (!self)
         co_return;
     connect(m_screen);

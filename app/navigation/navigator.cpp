@@ -59,6 +59,15 @@ Navigator::~Navigator() {
         QCoreApplication::sendPostedEvents(route, QEvent::MetaCall);
 }
 
+// A finished route goes once its result has reached whoever waits for it. The wake-up is a queued
+// call on the route; a deleteLater() could be carried out first by anyone flushing deferred
+// deletions (QTest does after every test function), which drops the wake-up and leaves the
+// waiting coroutine suspended for good. Posted after the wake-up, this call runs after it.
+void Navigator::retire(Route *route) {
+    QMetaObject::invokeMethod(
+        this, [route = QPointer<Route>(route)] { delete route.data(); }, Qt::QueuedConnection);
+}
+
 Navigator *Navigator::instance() {
     return current();
 }
@@ -89,7 +98,7 @@ void Navigator::detach(Route *route, const QVariant &result) {
     m_routes.erase(it);
     Q_EMIT removed(route);
     route->finish(result);
-    route->deleteLater();
+    retire(route);
 }
 
 bool Navigator::pop(const QVariant &result) {
@@ -117,7 +126,7 @@ void Navigator::replaceAll(Route *route) {
     for (auto it = old.rbegin(); it != old.rend(); ++it) {
         Q_EMIT removed(*it);
         (*it)->finish({});
-        (*it)->deleteLater();
+        retire(*it);
     }
     Q_EMIT changed();
 }

@@ -102,6 +102,7 @@ Q_SIGNALS:
 
 private:
     void detach(Route *route, const QVariant &result);
+    void retire(Route *route);
     std::vector<Route *> m_routes;
 };
 

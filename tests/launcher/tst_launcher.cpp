@@ -116,7 +116,7 @@ private Q_SLOTS:
         Launch app(QStringLiteral("en_US.UTF-8"), QStringLiteral("1500"));
         QVERIFY(app.waitForLine("qv-first-frame", 15000));
         QVERIFY(app.finish(10000));
-        QCOMPARE(app.process.exitCode(), 0);
+        QVERIFY2(app.process.exitCode() == 0, app.err.constData());
         const qsizetype frame = app.err.indexOf("qv-first-frame");
         QVERIFY(app.err.indexOf("libquorvant-app.so") < frame);
         const qsizetype curl = app.err.indexOf("file=libcurl.so");
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForLine("qv-first-frame", 15000));
         QVERIFY(app.finish(10000));
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.process.exitCode(), 0);
+        QVERIFY2(app.process.exitCode() == 0, app.err.constData());
         QVERIFY2(!app.err.contains("Plugin registration failed"), app.err.constData());
         QCOMPARE(readStored(QStringLiteral("ver")), std::optional<QString>(QStringLiteral("1.4.1")));
         QCOMPARE(readStored(QStringLiteral("lang")), std::optional<QString>(texts));
@@ -182,7 +182,7 @@ private Q_SLOTS:
         Launch second(QStringLiteral("en_US.UTF-8"), QString());
         QVERIFY(second.finish(8000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(second.process.exitCode() == 0, second.err.constData());
         QVERIFY(!second.err.contains("qv-first-frame"));
         QVERIFY(first.waitForLine("Activated by a later launch", 3000));
 
@@ -196,7 +196,7 @@ private Q_SLOTS:
                      QStringList());
         }
         QVERIFY(first.finish(10000));
-        QCOMPARE(first.process.exitCode(), 0);
+        QVERIFY2(first.process.exitCode() == 0, first.err.constData());
     }
 
     void unreadableStorageStopsAtTheStartPage() {
@@ -210,7 +210,7 @@ private Q_SLOTS:
         Launch app(QStringLiteral("en_US.UTF-8"));
         QVERIFY(app.waitForLine("qv-first-frame", 15000));
         QVERIFY(app.finish(10000));
-        QCOMPARE(app.process.exitCode(), 0);
+        QVERIFY2(app.process.exitCode() == 0, app.err.constData());
         QVERIFY2(app.err.contains("qv-first-frame") && app.err.contains(" -\n"), app.err.constData());
         QVERIFY2(app.err.contains("Start stopped: The secure storage file cannot be read"),
                  app.err.constData());

@@ -51,6 +51,17 @@ private Q_SLOTS:
         QVERIFY(guard.isNull());
     }
 
+    // Deferred deletions carried out before the event loop turns (as QTest does after every test
+    // function) must not drop a closed layer's result on its way to the waiter.
+    void resultOutrunsFlushedDeletions() {
+        Navigator nav;
+        nav.replaceAll(new Route(QStringLiteral("Root"), Route::Page));
+        auto dialog = nav.push(new Route(QStringLiteral("Dialog"), Route::Dialog));
+        QVERIFY(nav.pop(42));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(test::runTask(std::move(dialog), std::chrono::seconds(2)).toInt(), 42);
+    }
+
     void removeClosesOneLayerUnderAnother() {
         Navigator nav;
         nav.replaceAll(new Route(QStringLiteral("Root"), Route::Page));

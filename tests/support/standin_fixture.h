@@ -11,6 +11,7 @@
 #include "tools/standin/standin.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/utils/customer_params.h"
+#include "utils/network/http_transport.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
 #include "utils/support/clock.h"
@@ -132,6 +133,8 @@ public:
     void stop() {
         clear();
         standIn.reset();
+        // Calls the test left running end now, while their callers can still be resumed.
+        net::abandonCalls();
     }
 
     // The phone forgets everything: accounts, their keys, device ids, settings of the cycle.

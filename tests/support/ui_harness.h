@@ -6,6 +6,7 @@
 
 #include "main.h"
 #include "navigation/navigator.h"
+#include "utils/network/http_transport.h"
 
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
@@ -90,6 +91,7 @@ public:
     }
     void stop() {
         app.reset();
+        net::abandonCalls();
         spin(std::chrono::milliseconds(20));
     }
 

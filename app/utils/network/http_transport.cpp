@@ -6,12 +6,14 @@
 #include "utils/support/errors.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -38,6 +40,9 @@ const CurlLibrary &curl() {
 }
 
 Q_LOGGING_CATEGORY(lcHttp, "qv.http", QtInfoMsg)
+
+// fetch() coroutines of this thread suspended until their call ends.
+thread_local int t_waiting = 0;
 
 // Idle connections kept for reuse, all hosts together: three regions, the relay and a spare.
 constexpr long kIdleConnections = 8;
@@ -178,6 +183,8 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+        // After the last turn of the event loop nothing would wake the callers still waiting.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { abandonCalls(); });
     }
 
     ~Transport() override {
@@ -254,6 +261,21 @@ public:
     }
 
     int running() const { return int(m_calls.size()); }
+
+    // Ends every running call as failed; each waiting caller is woken as for an answer.
+    void abandonAll() {
+        std::map<CURL *, std::shared_ptr<Call>> calls;
+        calls.swap(m_calls);
+        for (auto &[easy, call] : calls) {
+            curl().multi_remove_handle(m_multi, easy);
+            curl().easy_cleanup(easy);
+            call->easy = nullptr;
+            call->result = CURLE_ABORTED_BY_CALLBACK;
+            call->done = true;
+            if (call->onDone)
+                call->onDone();
+        }
+    }
 
 private:
     struct SocketWatch {
@@ -360,7 +382,13 @@ QCoro::Task<HttpAnswer> fetch(HttpCall request) {
                 wake->start(0);
         };
         timer.start(request.limit);
-        co_await qCoro(&timer, &QTimer::timeout);
+        {
+            struct Waiting {
+                Waiting() { ++t_waiting; }
+                ~Waiting() { --t_waiting; }
+            } waiting;
+            co_await qCoro(&timer, &QTimer::timeout);
+        }
         call->onDone = nullptr;
     }
     if (!call->done)
@@ -372,6 +400,21 @@ QCoro::Task<HttpAnswer> fetch(HttpCall request) {
         throw Exception(std::string("HTTP request failed: ") + curl().easy_strerror(call->result));
     }
     co_return std::move(call->answer);
+}
+
+void abandonCalls(std::chrono::milliseconds limit) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // Callers may start new calls while they unwind; those end the same way.
+        if (Transport *transport = Transport::current())
+            transport->abandonAll();
+        if (t_waiting == 0 || clock.elapsed() > limit.count())
+            return;
+        QCoreApplication::processEvents();
+        if (t_waiting > 0)
+            QThread::msleep(1);
+    }
 }
 
 int runningCalls() {

@@ -57,4 +57,10 @@ QCoro::Task<HttpAnswer> fetch(HttpCall call);
 // Calls started on this thread that have not ended yet, awaited or abandoned.
 int runningCalls();
 
+// Ends every call still running on this thread as failed and turns the event loop until the
+// callers waiting for them have carried on (for at most `limit`). For the end of the program or
+// of a test: a caller still waiting when the event loop stops for good is never resumed, and its
+// coroutine frame with all it holds is never freed. Runs by itself when the application quits.
+void abandonCalls(std::chrono::milliseconds limit = std::chrono::seconds(1));
+
 } // namespace qv::net

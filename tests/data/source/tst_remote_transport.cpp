@@ -161,6 +161,26 @@ private Q_SLOTS:
         RemoteDataSource::setRequestTimeout(saved);
     }
 
+    // The end of the program with a call held by the server: the waiting caller is resumed with
+    // a failure at once: left waiting, it would never resume once the event loop is gone.
+    void abandonedCallsResumeTheirCallers() {
+        auto &ru = m_standin->ru();
+        Fault hold;
+        hold.hold = true;
+        ru.setFault("requests", hold);
+        RemoteDataSource api;
+        auto outcome = std::make_shared<Outcome>();
+        auto running = track(api.getRequests("a", "s", "d", url(ru.baseUrl())), outcome);
+        QVERIFY(waitFor([&] { return ru.heldNow() == 1; }, 5s));
+        QElapsedTimer clock;
+        clock.start();
+        net::abandonCalls();
+        QVERIFY(outcome->done);
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(outcome->failure, QStringLiteral("Network Exception"));
+        QCOMPARE(net::runningCalls(), 0);
+    }
+
     // A server whose certificate no trusted CA signed is refused, although it answers well.
     void serverOutsideTheTrustedCasIsRefused() {
         standin::Certificates otherCa;

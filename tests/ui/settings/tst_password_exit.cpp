@@ -145,7 +145,8 @@ private Q_SLOTS:
         QCOMPARE(app.state(), QProcess::NotRunning);
         QVERIFY(tapping.elapsed() < 15000);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
+        output += app.readAll();
+        QVERIFY2(app.exitCode() == 0, output.constData());
     }
 };
 
