@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -120,8 +121,14 @@ public:
                 QPainter p(&image);
                 svg.render(&p);
             }
-        } else if (image.load(path) && requested.isValid() && !requested.isEmpty()) {
-            image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } else {
+            // As the toolkit's image view reads a bitmap file: shrunk while read, never enlarged.
+            QImageReader reader(path);
+            const QSize natural = reader.size();
+            if (requested.width() > 0 && requested.height() > 0 && natural.isValid() &&
+                (requested.width() < natural.width() || requested.height() < natural.height()))
+                reader.setScaledSize(natural.scaled(requested, Qt::KeepAspectRatio));
+            image = reader.read();
         }
         if (!image.isNull() && slash > 0 && color.isValid()) {
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -147,7 +154,10 @@ QUrl Theme::icon(const QString &assetPath, const QColor &color) const {
 }
 
 QUrl Theme::asset(const QString &assetPath) const {
-    return QUrl(QStringLiteral("image://icon/%1/%2").arg(QLatin1String(untinted), assetPath));
+    QString path = assetPath;
+    if (path.startsWith(QLatin1String("qrc:/")))
+        path.remove(0, 5);
+    return QUrl(QStringLiteral("image://icon/%1/%2").arg(QLatin1String(untinted), path));
 }
 
 Theme::Theme(QObject *parent)
