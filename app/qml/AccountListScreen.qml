@@ -75,7 +75,7 @@ ScreenPage {
                 height: 40
                 fillMode: Image.PreserveAspectFit
                 sourceSize.height: 80
-                source: Theme.logoSource.toString() !== "" ? Theme.logoSource : "qrc:/assets/images/logo.svg"
+                source: Theme.logoSource.toString() !== "" ? Theme.logoSource : Theme.asset("assets/images/logo.svg")
             }
 
             IconButton {

@@ -78,7 +78,7 @@ AbstractButton {
                     objectName: "accountFlag"
                     visible: model.flag !== ""
                     anchors.verticalCenter: parent.verticalCenter
-                    source: model.flag
+                    source: model.flag !== "" ? Theme.asset(model.flag) : ""
                     sourceSize: Qt.size(24, 16)
                     width: 24; height: 16
                 }

@@ -18,7 +18,7 @@ Item {
 
     function source(isFilled) {
         const path = isFilled ? "assets/images/PIN-filled.svg" : "assets/images/PIN-empty.svg";
-        return tinted ? Theme.icon(path, Theme.iconColor) : "qrc:/" + path;
+        return tinted ? Theme.icon(path, Theme.iconColor) : Theme.asset(path);
     }
 
     Row {

@@ -142,7 +142,7 @@ ScreenOverlay {
         Image {
             objectName: "requestSheetArrow"
             anchors.horizontalCenter: parent.horizontalCenter
-            source: "qrc:/assets/images/top_arrow_material.svg"
+            source: Theme.asset("assets/images/top_arrow_material.svg")
             sourceSize: Qt.size(36, 12)
             width: 36
             height: 12

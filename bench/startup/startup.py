@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start-up and memory of the staged app against the floor of its toolkit, side by side.
 
-    bench/startup/startup.py [build-dir] [runs] [--offscreen] [--empty]   (default: build, 8)
+    bench/startup/startup.py [build-dir] [runs] [--offscreen] [--empty] [--at-frame]
+                             [--against=<other build-dir>]                 (default: build, 8)
 
 The floor (floor/floor.cpp, built here into <build-dir>/bench/startup/) is a bare Qt Quick +
 Controls 2 window with one Text on the software renderer. The script starts it and the staged
@@ -22,6 +23,10 @@ starts a returning user's app: fresh data folders holding a copy of what that fi
 (storage file, database, no accounts, no PIN). With --empty every run starts with empty folders
 instead (each then writes the new store, which costs durable saves the returning user never
 waits for).
+With --at-frame the programs end at their first frame instead of 4 s later: the CPU time and
+peak memory are then those of reaching it (plus the exit), a steadier figure than the wall time
+on a loaded machine. With --against=<dir> the staged launcher of another build (say, the one
+before a change) takes its turn too, as "before", so both builds meet the same load.
 Prints every run, the medians, the ratios against the floor and the load average."""
 import os
 import shutil
@@ -35,12 +40,22 @@ here = os.path.dirname(os.path.abspath(__file__))
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
 offscreen = "--offscreen" in sys.argv[1:]
 always_empty = "--empty" in sys.argv[1:]
+at_frame = "--at-frame" in sys.argv[1:]
+against = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--against=")), None)
 build = os.path.abspath(args[0] if args else os.path.join(here, "..", "..", "build"))
 runs = int(args[1]) if len(args) > 1 else 8
-launcher = os.path.join(build, "stage", "bin", "ru.quorvant.qv")
-if not os.access(launcher, os.X_OK):
-    sys.exit(f"{launcher} not built (cmake --build {build})")
-LINGER_MS = 4000
+
+
+def staged_launcher(build_dir):
+    path = os.path.join(os.path.abspath(build_dir), "stage", "bin", "ru.quorvant.qv")
+    if not os.access(path, os.X_OK):
+        sys.exit(f"{path} not built (cmake --build {build_dir})")
+    return path
+
+
+launcher = staged_launcher(build)
+before = staged_launcher(against) if against else None
+LINGER_MS = 0 if at_frame else 4000
 
 
 def build_floor():
@@ -157,18 +172,21 @@ try:
     load_before = os.getloadavg()
     print(f"display: {'Xvfb ' + display if display else 'offscreen'}; "
           f"{'a private session bus' if bus_address else 'no session bus'}; {runs} runs of each, taking turns; "
-          f"{'empty data folders' if always_empty else 'a returning user (data of the first start)'}")
-    for name, program in (("floor", floor), ("app", launcher)):
+          f"{'empty data folders' if always_empty else 'a returning user (data of the first start)'}"
+          f"{'; ending at the first frame' if at_frame else ''}")
+    programs = [("floor", floor), ("app", launcher)] + ([("before", before)] if before else [])
+    for name, program in programs:
         r = run_once(program, keep=name == "app")  # fills the caches; its data seeds the counted runs
-        print(f"{name:5} first start (caches empty): first frame {r['ms']:6.1f} ms, peak RSS {r['mb']:5.1f} MB")
-    results = {"floor": [], "app": []}
+        print(f"{name:6} first start (caches empty): first frame {r['ms']:6.1f} ms, peak RSS {r['mb']:5.1f} MB")
+    results = {name: [] for name, _ in programs}
     for i in range(runs):
-        # Taking turns, starting with each side as often, so a change of load hits both alike.
-        order = (("floor", floor), ("app", launcher)) if i % 2 == 0 else (("app", launcher), ("floor", floor))
+        # Taking turns, each program first as often as the others, so a change of load hits all alike.
+        shift = i % len(programs)
+        order = programs[shift:] + programs[:shift]
         for name, program in order:
             r = run_once(program)
             results[name].append(r)
-            print(f"run {i + 1:2} {name:5}: first frame {r['ms']:6.1f} ms  CPU {r['cpu']:6.1f} ms  "
+            print(f"run {i + 1:2} {name:6}: first frame {r['ms']:6.1f} ms  CPU {r['cpu']:6.1f} ms  "
                   f"peak RSS {r['mb']:5.1f} MB  page {r['screen']}")
     load_after = os.getloadavg()
 finally:
@@ -183,5 +201,9 @@ print(f"medians of {runs} runs       {'floor':>9} {'app':>9}  app vs floor (goal
 print(f"exec to first frame     {f['ms']:7.1f} ms {a['ms']:6.1f} ms  {a['ms'] / f['ms']:.2f}x (<= 1.15x)")
 print(f"peak resident memory    {f['mb']:7.1f} MB {a['mb']:6.1f} MB  +{a['mb'] - f['mb']:.1f} MB (<= +8 MB)")
 print(f"CPU time of a run       {f['cpu']:7.1f} ms {a['cpu']:6.1f} ms  {a['cpu'] / f['cpu']:.2f}x")
+if before:
+    b = med["before"]
+    print(f"before ({against}): first frame {b['ms']:.1f} ms ({b['ms'] / f['ms']:.2f}x), "
+          f"peak RSS {b['mb']:.1f} MB (+{b['mb'] - f['mb']:.1f}), CPU {b['cpu']:.1f} ms ({b['cpu'] / f['cpu']:.2f}x)")
 print("load average (1, 5, 15 min) before: {:.2f} {:.2f} {:.2f}, after: {:.2f} {:.2f} {:.2f}, cores: {}".format(
     *load_before, *load_after, os.cpu_count()))

@@ -107,9 +107,11 @@ private Q_SLOTS:
                               QStringLiteral("/../share/ru.quorvant.qv/lib/libquorvant-camera.so")));
     }
 
-    // What the accounts list's first frame does not need is loaded after it: the HTTP client for
-    // the push service's start (the relay token), and the camera only when it is used. The
-    // dynamic loader reports each library on the same stream as the first frame, in order.
+    // What the accounts list's first frame does not need is loaded after it: the HTTP client (and
+    // the TLS library it brings) for the push service's start (the relay token), and the camera
+    // only when it is used; no image-format plugin at all (the list's pictures are SVG assets and
+    // drawn by the app). The dynamic loader reports each library on the same stream as the first
+    // frame, in order.
     void startLoadsLateLibrariesAfterTheFirstFrame() {
         qputenv("LD_DEBUG", "files");
         auto restore = qScopeGuard([] { qunsetenv("LD_DEBUG"); });
@@ -121,6 +123,10 @@ private Q_SLOTS:
         QVERIFY(app.err.indexOf("libquorvant-app.so") < frame);
         const qsizetype curl = app.err.indexOf("file=libcurl.so");
         QVERIFY2(curl > frame, "libcurl loaded before the first frame");
+        const qsizetype tls = app.err.indexOf("file=libssl.so");
+        QVERIFY2(tls < 0 || tls > frame, "libssl loaded before the first frame");
+        QVERIFY2(!app.err.left(frame).contains("/imageformats/"),
+                 "an image-format plugin loaded before the first frame");
         for (const char *unused : {"libquorvant-camera.so", "libQt5Multimedia"})
             QVERIFY2(!app.err.contains(unused), unused);
     }

@@ -98,9 +98,38 @@ void AutoLock::start() {
         connect(app, &QGuiApplication::applicationStateChanged, this, &AutoLock::applicationStateChanged);
         app->installEventFilter(this);
     }
-    m_idleTimer.start(checkInterval());
+    // The check starts once the stored PIN and choice say it can lock.
+    m_idleTimer.setInterval(checkInterval());
     noteActivity();
     loadTimeout();
+    loadPinState();
+}
+
+void AutoLock::pinChanged() {
+    if (AutoLock *lock = installed())
+        lock->loadPinState();
+}
+
+QCoro::Task<void> AutoLock::loadPinState() {
+    QPointer<AutoLock> self = this;
+    const int revision = ++m_pinRevision;
+    std::optional<QString> pin = co_await SecureKeyValueStorage::instance().read(storage_key::userPassword);
+    const bool pinSet = pin.has_value();
+    if (pin)
+        pin::wipe(*pin);
+    if (!self || revision != m_pinRevision)
+        co_return;
+    m_pinSet = pinSet;
+    updateIdleCheck();
+}
+
+void AutoLock::updateIdleCheck() {
+    // Waking every few seconds costs battery; nothing is checked while nothing could lock.
+    const bool needed = m_started && m_pinSet && m_timeout != never && !m_awaySince;
+    if (!needed)
+        m_idleTimer.stop();
+    else if (!m_idleTimer.isActive())
+        m_idleTimer.start();
 }
 
 QObject *AutoLock::screenObject() const {
@@ -130,15 +159,16 @@ void AutoLock::applicationStateChanged(Qt::ApplicationState state) {
         if (!m_awaySince)
             m_awaySince = clock::nowMs();
         // Away, the return decides; nothing needs checking meanwhile.
-        m_idleTimer.stop();
+        updateIdleCheck();
         return;
     }
-    if (m_started && !m_idleTimer.isActive())
-        m_idleTimer.start(checkInterval());
-    if (!m_awaySince)
+    if (!m_awaySince) {
+        updateIdleCheck();
         return;
+    }
     const qint64 away = clock::nowMs() - *m_awaySince;
     m_awaySince.reset();
+    updateIdleCheck();
     noteActivity();
     if (m_timeout != never && away >= qint64(m_timeout) * 1000)
         lock();
@@ -207,6 +237,7 @@ QCoro::Task<void> AutoLock::loadTimeout() {
     const int chosen = (stored && !(ok && isChoice(seconds))) ? defaultTimeout : seconds;
     if (chosen != m_timeout) {
         m_timeout = chosen;
+        updateIdleCheck();
         Q_EMIT timeoutChanged();
     }
 }
@@ -228,6 +259,7 @@ QCoro::Task<void> AutoLock::setTimeoutSeconds(int seconds) {
         co_return;
     m_timeout = seconds;
     noteActivity();
+    updateIdleCheck();
     Q_EMIT timeoutChanged();
 }
 

@@ -50,8 +50,16 @@ public:
     static void setInstance(AutoLock *lock);
 
     // Starts watching: the application's state, input events and the idle check; reads the
-    // stored choice.
+    // stored choice and whether a PIN is set.
     void start();
+
+    // A PIN was set or removed: the app's lock, when there is one, reads again whether one is
+    // set. The idle check runs only while it can lock: a PIN set, a time other than "never",
+    // the app in front.
+    static void pinChanged();
+    // Reads whether a PIN is set and starts or stops the idle check to match.
+    QCoro::Task<void> loadPinState();
+    bool idleCheckRunning() const { return m_idleTimer.isActive(); }
 
     bool locked() const { return !m_screen.isNull(); }
     PasswordScreen *screen() const { return m_screen; }
@@ -84,6 +92,7 @@ protected:
 
 private:
     void unlock();
+    void updateIdleCheck();
     // A PIN screen already guards the app (the start-up lock, or the confirmation in settings).
     static bool pinAlreadyAsked();
 
@@ -95,6 +104,9 @@ private:
     // Counts the choices made, so that a slower read of the stored one cannot undo them.
     int m_choiceRevision = 0;
     bool m_started = false;
+    bool m_pinSet = false;
+    // Counts the PIN changes heard of, so that a slower read cannot undo a newer one.
+    int m_pinRevision = 0;
     QTimer m_idleTimer;
 };
 

@@ -121,6 +121,7 @@ QCoro::Task<void> SettingsScreen::deletePassword() {
         }
         co_return;
     }
+    AutoLock::pinChanged();
     if (!self)
         co_return;
     if (!m_saveError.isEmpty()) {

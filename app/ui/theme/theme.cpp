@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -43,6 +44,19 @@ QVariantMap textStyle(const ThemeTextStyle &s, QRgb fallbackColor, qreal scale) 
             {QStringLiteral("color"), QColor::fromRgba(s.color.value_or(fallbackColor))}};
 }
 
+// The image format the bytes name by their own signature, or none. Without a format the
+// toolkit's reader asks every image-format plugin in turn, loading them all (and the JPEG library)
+// before the first screen that shows the logo.
+const char *signatureFormat(const QByteArray &bytes) {
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "gif";
+    return nullptr;
+}
+
 // Serves the customer's logo bytes; the revision in the URL makes QML load a new logo.
 class LogoProvider : public QQuickImageProvider {
 public:
@@ -50,8 +64,12 @@ public:
         : QQuickImageProvider(QQuickImageProvider::Image) {}
     QImage requestImage(const QString &, QSize *size, const QSize &requested) override {
         QImage image;
-        if (CustomerParams::logo)
-            image.loadFromData(*CustomerParams::logo);
+        if (CustomerParams::logo) {
+            const QByteArray &bytes = *CustomerParams::logo;
+            // A signature that lies (bytes of another format behind it) still gets the full search.
+            if (const char *format = signatureFormat(bytes); !format || !image.loadFromData(bytes, format))
+                image.loadFromData(bytes);
+        }
         if (!image.isNull() && requested.isValid() && !requested.isEmpty())
             image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (size)
@@ -60,31 +78,57 @@ public:
     }
 };
 
+// The colour part of an asset drawn in its own colours (Theme::asset).
+constexpr char untinted[] = "asis";
+
+// The size an image of `natural` size is drawn at for a requested size, as the toolkit's reader
+// sizes a scalable image: both sides given, the largest that fits; one side given (the other 0
+// or less), that side with the aspect kept; none, the natural size.
+QSize drawnSize(const QSize &natural, const QSize &requested) {
+    if (requested.width() > 0 && requested.height() > 0)
+        return natural.scaled(requested, Qt::KeepAspectRatio);
+    if (natural.isEmpty())
+        return natural;
+    if (requested.height() > 0)
+        return QSize(qRound(qreal(natural.width()) * requested.height() / natural.height()),
+                     requested.height());
+    if (requested.width() > 0)
+        return QSize(requested.width(),
+                     qRound(qreal(natural.height()) * requested.width() / natural.width()));
+    return natural;
+}
+
 // "image://icon/<aarrggbb>/<asset path>": the asset (SVG or bitmap) at the requested size, every
-// pixel in the given colour with the asset's own coverage. Software rendering has no shader
-// effects, so tinting happens here once per size and colour.
+// pixel in the given colour with the asset's own coverage ("asis" for its own colours). Software
+// rendering has no shader effects, so tinting happens here once per size and colour.
 class IconProvider : public QQuickImageProvider {
 public:
     IconProvider()
         : QQuickImageProvider(QQuickImageProvider::Image) {}
     QImage requestImage(const QString &id, QSize *size, const QSize &requested) override {
         const int slash = id.indexOf(QLatin1Char('/'));
-        const QColor color(QLatin1Char('#') + id.left(slash));
+        const QStringView colorPart = QStringView(id).left(slash);
+        const QColor color =
+            colorPart == QLatin1String(untinted) ? QColor() : QColor(QLatin1Char('#') + colorPart.toString());
         const QString path = assetFilePath(id.mid(slash + 1));
         QImage image;
         if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
             QSvgRenderer svg(path);
             if (svg.isValid()) {
-                QSize s = svg.defaultSize();
-                if (requested.isValid() && !requested.isEmpty())
-                    s = s.scaled(requested, Qt::KeepAspectRatio);
+                const QSize s = drawnSize(svg.defaultSize(), requested);
                 image = QImage(s, QImage::Format_ARGB32_Premultiplied);
                 image.fill(Qt::transparent);
                 QPainter p(&image);
                 svg.render(&p);
             }
-        } else if (image.load(path) && requested.isValid() && !requested.isEmpty()) {
-            image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } else {
+            // As the toolkit's image view reads a bitmap file: shrunk while read, never enlarged.
+            QImageReader reader(path);
+            const QSize natural = reader.size();
+            if (requested.width() > 0 && requested.height() > 0 && natural.isValid() &&
+                (requested.width() < natural.width() || requested.height() < natural.height()))
+                reader.setScaledSize(natural.scaled(requested, Qt::KeepAspectRatio));
+            image = reader.read();
         }
         if (!image.isNull() && slash > 0 && color.isValid()) {
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -107,6 +151,13 @@ Theme *Theme::instance() {
 
 QUrl Theme::icon(const QString &assetPath, const QColor &color) const {
     return QUrl(QStringLiteral("image://icon/%1/%2").arg(color.name(QColor::HexArgb).mid(1), assetPath));
+}
+
+QUrl Theme::asset(const QString &assetPath) const {
+    QString path = assetPath;
+    if (path.startsWith(QLatin1String("qrc:/")))
+        path.remove(0, 5);
+    return QUrl(QStringLiteral("image://icon/%1/%2").arg(QLatin1String(untinted), path));
 }
 
 Theme::Theme(QObject *parent)

@@ -148,6 +148,11 @@ public:
     // An image of the app's assets drawn in one colour:
     // `source: Theme.icon("assets/images/settings_icon.svg", Theme.accentColor)`.
     Q_INVOKABLE QUrl icon(const QString &assetPath, const QColor &color) const;
+    // An image of the app's assets (its path, or its "qrc:/" URL) in its own colours, drawn as
+    // the icons are. A file URL would go through the toolkit's image view, which asks the image
+    // reader for every format it knows, and that loads every image-format plugin (and the JPEG
+    // library with them), whatever the file's own format.
+    Q_INVOKABLE QUrl asset(const QString &assetPath) const;
 
 Q_SIGNALS:
     void changed();

@@ -15,15 +15,18 @@ namespace {
 // The name the build linked against before: the system's own libcurl, found as the dynamic
 // loader finds any library the app links.
 constexpr const char *kLibraryName = "libcurl.so.4";
+// The TLS library of that libcurl; loading libcurl has loaded it already.
+constexpr const char *kTlsLibraryName = "libssl.so.3";
 
 std::mutex loadLock;
 CurlLibrary functions;
 std::atomic<bool> loaded{false};
 
-template <typename T> void resolve(void *handle, T &slot, const char *name) {
+template <typename T>
+void resolve(void *handle, T &slot, const char *name, const char *library = kLibraryName) {
     void *symbol = dlsym(handle, name);
     if (!symbol)
-        throw Exception(std::string("HTTP client unavailable: ") + kLibraryName + " lacks " + name);
+        throw Exception(std::string("HTTP client unavailable: ") + library + " lacks " + name);
     slot = reinterpret_cast<T>(symbol);
 }
 
@@ -57,6 +60,12 @@ const CurlLibrary &curlLibrary() {
     resolve(handle, f.multi_cleanup, "curl_multi_cleanup");
     resolve(handle, f.slist_append, "curl_slist_append");
     resolve(handle, f.slist_free_all, "curl_slist_free_all");
+    void *tls = dlopen(kTlsLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!tls) {
+        const char *error = dlerror();
+        throw Exception(std::string("HTTP client unavailable: ") + (error ? error : kTlsLibraryName));
+    }
+    resolve(tls, f.ssl_ctx_set1_cert_store, "SSL_CTX_set1_cert_store", kTlsLibraryName);
     functions = f;
     loaded.store(true, std::memory_order_release);
     return functions;

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <openssl/ssl.h>
+
 namespace qv::net {
 
 // libcurl's functions, taken from the library when the first HTTP call is made. Linked at load
@@ -23,6 +25,10 @@ struct CurlLibrary {
     decltype(&::curl_multi_cleanup) multi_cleanup;
     decltype(&::curl_slist_append) slist_append;
     decltype(&::curl_slist_free_all) slist_free_all;
+    // From the TLS library libcurl itself links (OpenSSL 3): the one TLS call of the transport,
+    // handing curl's context the trust store built once. Taken from there rather than linked, so
+    // that the app does not load libssl at start either.
+    decltype(&::SSL_CTX_set1_cert_store) ssl_ctx_set1_cert_store;
 };
 
 // Loads the library on the first call (it stays loaded) and returns its functions. Throws

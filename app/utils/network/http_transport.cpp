@@ -121,7 +121,7 @@ X509_STORE *trustStore() {
 }
 
 CURLcode useTrustStore(CURL *, void *sslContext, void *) {
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX *>(sslContext), trustStore());
+    curl().ssl_ctx_set1_cert_store(static_cast<SSL_CTX *>(sslContext), trustStore());
     return CURLE_OK;
 }
 

@@ -415,8 +415,12 @@ private Q_SLOTS:
                 ->findChild<QQuickItem *>(QStringLiteral("accountFlag"));
         };
         QVERIFY(flag("Alpha")->isVisible());
-        QCOMPARE(flag("Alpha")->property("source").toString(), QStringLiteral("qrc:/assets/images/ru.png"));
-        QCOMPARE(flag("Beta")->property("source").toString(), QStringLiteral("qrc:/assets/images/kz.png"));
+        // Drawn by the asset provider: a file URL would load every image-format plugin.
+        QCOMPARE(flag("Alpha")->property("source").toString(),
+                 QStringLiteral("image://icon/asis/assets/images/ru.png"));
+        QCOMPARE(flag("Beta")->property("source").toString(),
+                 QStringLiteral("image://icon/asis/assets/images/kz.png"));
+        QCOMPARE(flag("Alpha")->property("status").toInt(), 1); // Image.Ready
         QVERIFY(!flag("GitHub")->isVisible());
 
         QQuickItem *dead = rows.value(QStringLiteral("Gamma"));

@@ -155,6 +155,32 @@ private Q_SLOTS:
         QVERIFY(!lock_state::locked());
     }
 
+    // The idle check wakes the app only while it could lock: a PIN set, a time other than
+    // "never", the app in front. A PIN set or removed later is heard of.
+    void idleCheckRunsOnlyWhenItCanLock() {
+        storePin(std::nullopt);
+        AutoLock lock;
+        AutoLock::setInstance(&lock);
+        lock.start();
+        test::runTask(lock.loadPinState());
+        QVERIFY(!lock.idleCheckRunning());
+        storePin(kPin);
+        AutoLock::pinChanged();
+        QTRY_VERIFY(lock.idleCheckRunning());
+        test::runTask(lock.setTimeoutSeconds(AutoLock::never));
+        QVERIFY(!lock.idleCheckRunning());
+        test::runTask(lock.setTimeoutSeconds(300));
+        QVERIFY(lock.idleCheckRunning());
+        lock.applicationStateChanged(Qt::ApplicationSuspended);
+        QVERIFY(!lock.idleCheckRunning());
+        lock.applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(lock.idleCheckRunning());
+        storePin(std::nullopt);
+        AutoLock::pinChanged();
+        QTRY_VERIFY(!lock.idleCheckRunning());
+        AutoLock::setInstance(nullptr);
+    }
+
     // The choice is stored with the other settings and read by the next start; a value that is
     // not one of the choices is refused, and a stored one that is not gives the default.
     void choicePersists() {

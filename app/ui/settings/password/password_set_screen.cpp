@@ -2,6 +2,8 @@
 
 #include "navigation/navigator.h"
 #include "ui/bloc/account_bloc.h"
+#include "ui/settings/auto_lock.h"
+#include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/pin_text.h"
 #include "ui/toolbar/tool_app_bar.h"
 
@@ -114,6 +116,7 @@ QCoro::Task<void> PasswordSetScreen::save() {
         }
         co_return;
     }
+    AutoLock::pinChanged();
     if (!self)
         co_return;
     m_saving = false;
