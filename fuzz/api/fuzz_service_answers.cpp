@@ -51,8 +51,8 @@ void customerSettings(const QString &text) {
 }
 
 void tokenAnswer(const QByteArray &body) {
-    // The relay's /tokens answer is read with the plain exact-case reader.
-    const Json decoded = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    // The relay's /tokens answer is read with the bounded exact-case reader.
+    const Json decoded = jsonDecodeBounded(std::string_view(body.constData(), size_t(body.size())));
     if (decoded.is_object())
         jsonText(jsonGet(decoded, "token"));
 }

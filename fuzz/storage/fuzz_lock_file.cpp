@@ -6,28 +6,38 @@
 
 #include "utils/storage/data_lock.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz::ensureApplication();
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qv-fuzz-lock-XXXXXX"));
-    const QString path = dir.filePath(QString::fromLatin1(DataLock::fileName));
+    static QTemporaryDir dir(fuzz::scratchTemplate("qv-fuzz-lock"));
+    static const QByteArray path = QFile::encodeName(dir.filePath(QString::fromLatin1(DataLock::fileName)));
+    // The file is left behind with plain system calls: it is the input, not the code under test,
+    // and QFile's buffers cost more than the lock itself under ASan. Its time stamp is a minute
+    // old, so it is not a file being written right now.
     {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
             return 0;
-        file.write(fuzz::bytes(data, size));
-        file.flush();
-        // Left behind a while ago, not being written right now.
-        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        const bool written = ::write(fd, data, size) == ssize_t(size);
+        timespec times[2] = {};
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = ::time(nullptr) - 60;
+        ::futimens(fd, times);
+        ::close(fd);
+        if (!written)
+            return 0;
     }
     DataLock lock(dir.path());
     const std::optional<qint64> pid = lock.holderPid();
@@ -38,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzz::check(taken, "a lock file naming no live process keeps the lock");
     if (taken) {
         lock.release();
-        fuzz::check(!QFile::exists(path), "a released lock leaves no file");
+        fuzz::check(::access(path.constData(), F_OK) != 0, "a released lock leaves no file");
     }
     return 0;
 }

@@ -26,7 +26,7 @@ const QString kSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz::ensureApplication();
     static const storage_file::Cipher cipher = storage_file::deriveCipher(kSecret);
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qv-fuzz-storage-XXXXXX"));
+    static QTemporaryDir dir(fuzz::scratchTemplate("qv-fuzz-storage"));
     if (size == 0)
         return 0;
     const bool sealed = data[0] & 1;

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 
@@ -22,6 +24,19 @@ inline void ensureApplication() {
     static char *argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
+}
+
+// Template for the QTemporaryDir a target writes its files to, made once per run. It lies in
+// /dev/shm when there is one: the code under test makes the same open, write, fsync, rename and
+// flock calls as on a disk, but fsync returns at once and no journal is waited for, so an input
+// costs the reader's own work instead of the disk's (hundreds of milliseconds per fsync on a busy
+// machine). QV_FUZZ_SCRATCH names another folder, to compare.
+inline QString scratchTemplate(const char *name) {
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    if (qEnvironmentVariableIsSet("QV_FUZZ_SCRATCH"))
+        base = qEnvironmentVariable("QV_FUZZ_SCRATCH");
+    return base + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("-XXXXXX");
 }
 
 inline QByteArray bytes(const std::uint8_t *data, std::size_t size) {
