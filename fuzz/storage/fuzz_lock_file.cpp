@@ -13,8 +13,6 @@
 #include <csignal>
 #include <ctime>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -23,22 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::ensureApplication();
     static QTemporaryDir dir(fuzz::scratchTemplate("qv-fuzz-lock"));
     static const QByteArray path = QFile::encodeName(dir.filePath(QString::fromLatin1(DataLock::fileName)));
-    // The file is left behind with plain system calls: it is the input, not the code under test,
-    // and QFile's buffers cost more than the lock itself under ASan. Its time stamp is a minute
-    // old, so it is not a file being written right now.
-    {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return 0;
-        const bool written = ::write(fd, data, size) == ssize_t(size);
-        timespec times[2] = {};
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = ::time(nullptr) - 60;
-        ::futimens(fd, times);
-        ::close(fd);
-        if (!written)
-            return 0;
-    }
+    // Left behind a minute ago, not being written right now.
+    if (!fuzz::putFile(path, data, size, ::time(nullptr) - 60))
+        return 0;
     DataLock lock(dir.path());
     const std::optional<qint64> pid = lock.holderPid();
     const bool liveHolder =
