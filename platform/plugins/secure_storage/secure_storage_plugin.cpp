@@ -12,7 +12,7 @@ namespace {
 
 // Reads the stored map, an object of texts, as the parser goes. A name is found in the map
 // through a hash: the ordered map's own lookup is a linear search, so reading a file of n names
-// that way costs n² (a 1 MB file of short names kept a start busy for minutes). A name given
+// that way costs n² (40,000 names took 6 s, a 1 MB file of short names far longer). A name given
 // twice keeps its first place and its last value, as the ordered map's parse did. Anything but
 // one flat object of texts stops the parse: such a file is unreadable either way.
 class FlatMapReader {
