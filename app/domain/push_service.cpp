@@ -72,7 +72,10 @@ QCoro::Task<std::optional<QString>> PushService::requestToken() {
     call.limit = tokenTimeout;
     try {
         const net::HttpAnswer answer = co_await net::fetch(std::move(call));
-        const Json body = Json::parse(answer.body.toStdString());
+        // The relay's text is outside input: a plain parse finds each member name by a linear
+        // search, so an answer of many names held the start for tens of seconds.
+        const Json body =
+            jsonDecodeBounded(std::string_view(answer.body.constData(), size_t(answer.body.size())));
         if (!body.is_object())
             co_return std::nullopt;
         co_return jsonText(jsonGet(body, "token"));

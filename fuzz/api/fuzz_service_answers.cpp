@@ -15,8 +15,7 @@ using namespace qv;
 
 namespace {
 
-void enrollmentAnswer(const QString &text) {
-    const Json decoded = jsonDecodeUnc(text);
+void enrollmentAnswer(const Json &decoded) {
     const Json *model = uncGet(decoded, "model");
     if (!model || !model->is_object())
         return;
@@ -33,8 +32,7 @@ void timeStamp(const QString &text) {
     fuzz::check(again.toMSecsSinceEpoch() == date.toMSecsSinceEpoch(), "a time stamp survives its row form");
 }
 
-void customerSettings(const QString &text) {
-    const Json settings = jsonDecodeUnc(text);
+void customerSettings(const Json &settings) {
     if (!settings.is_object())
         return;
     if (const Json *stamp = uncGet(settings, "timestamp"); stamp && stamp->is_string())
@@ -51,8 +49,8 @@ void customerSettings(const QString &text) {
 }
 
 void tokenAnswer(const QByteArray &body) {
-    // The relay's /tokens answer is read with the plain exact-case reader.
-    const Json decoded = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    // The relay's /tokens answer is read with the bounded exact-case reader.
+    const Json decoded = jsonDecodeBounded(std::string_view(body.constData(), size_t(body.size())));
     if (decoded.is_object())
         jsonText(jsonGet(decoded, "token"));
 }
@@ -70,8 +68,13 @@ template <typename F> void guarded(F &&f) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArray input = fuzz::bytes(data, size);
     const QString text = QString::fromUtf8(input);
-    guarded([&] { enrollmentAnswer(text); });
-    guarded([&] { customerSettings(text); });
+    // Both answers go through the same case-insensitive decoding, which depends on the text
+    // alone: decoded once, its result serves both readers.
+    guarded([&] {
+        const Json decoded = jsonDecodeUnc(text);
+        guarded([&] { enrollmentAnswer(decoded); });
+        guarded([&] { customerSettings(decoded); });
+    });
     if (size < 64)
         guarded([&] { timeStamp(text); });
     guarded([&] { tokenAnswer(input); });

@@ -33,7 +33,7 @@ Snapshot snapshot() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The storage file and the logo go to a folder of this run, never the user's.
-    static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/qv-fuzz-customer-XXXXXX"));
+    static QTemporaryDir home(fuzz::scratchTemplate("qv-fuzz-customer"));
     qputenv("XDG_CACHE_HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());

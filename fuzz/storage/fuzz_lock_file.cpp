@@ -6,29 +6,24 @@
 
 #include "utils/storage/data_lock.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+
+#include <unistd.h>
 
 using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz::ensureApplication();
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qv-fuzz-lock-XXXXXX"));
-    const QString path = dir.filePath(QString::fromLatin1(DataLock::fileName));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(fuzz::bytes(data, size));
-        file.flush();
-        // Left behind a while ago, not being written right now.
-        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
-    }
+    static QTemporaryDir dir(fuzz::scratchTemplate("qv-fuzz-lock"));
+    static const QByteArray path = QFile::encodeName(dir.filePath(QString::fromLatin1(DataLock::fileName)));
+    // Left behind a minute ago, not being written right now.
+    if (!fuzz::putFile(path, data, size, ::time(nullptr) - 60))
+        return 0;
     DataLock lock(dir.path());
     const std::optional<qint64> pid = lock.holderPid();
     const bool liveHolder =
@@ -38,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzz::check(taken, "a lock file naming no live process keeps the lock");
     if (taken) {
         lock.release();
-        fuzz::check(!QFile::exists(path), "a released lock leaves no file");
+        fuzz::check(::access(path.constData(), F_OK) != 0, "a released lock leaves no file");
     }
     return 0;
 }

@@ -26,7 +26,7 @@ const QString kSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz::ensureApplication();
     static const storage_file::Cipher cipher = storage_file::deriveCipher(kSecret);
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qv-fuzz-storage-XXXXXX"));
+    static QTemporaryDir dir(fuzz::scratchTemplate("qv-fuzz-storage"));
     if (size == 0)
         return 0;
     const bool sealed = data[0] & 1;
@@ -41,13 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         storage_file::open(cipher, content);
     }
 
-    const QString path = dir.filePath(QString::fromLatin1(SecureStoragePlugin::fileName));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(content);
-    }
+    static const QString path = dir.filePath(QString::fromLatin1(SecureStoragePlugin::fileName));
+    static const QByteArray localPath = QFile::encodeName(path);
+    if (!fuzz::putFile(localPath, content.constData(), size_t(content.size())))
+        return 0;
     SecureStoragePlugin plugin(path);
     plugin.setSecret(kSecret);
     try {
@@ -59,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fuzz::fail("an unreadable file was written over");
         } catch (const StorageException &) {
         }
-        QFile file(path);
-        fuzz::check(file.open(QIODevice::ReadOnly) && file.readAll() == content,
-                    "an unreadable file keeps its bytes");
+        fuzz::check(fuzz::fileBytes(localPath) == content, "an unreadable file keeps its bytes");
         return 0;
     }
     // Readable: a change saves the whole map, and a fresh reader sees the same values.

@@ -1,6 +1,7 @@
 // The relay side of the push service: token, connection, renewal, frames.
 #include "push_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 using namespace qv;
@@ -63,6 +64,24 @@ private Q_SLOTS:
         f.relay->tokenBody = body;
         PushService &s = f.makeService();
         QVERIFY(!runTask(s.initialise(nullptr)));
+        QVERIFY(!s.pushToken);
+    }
+
+    // An answer of 100,000 member names, just under the answer limit, is read in one pass: found
+    // one by one, as a plain parse of the ordered map does, they held the start (and the event
+    // loop) for tens of seconds.
+    void tokenAnswerOfManyNames() {
+        QByteArray body = "{";
+        for (int i = 0; i < 100000; ++i)
+            body += "\"n" + QByteArray::number(i, 36) + "\":0,";
+        body += "\"token\":5}";
+        QVERIFY(body.size() < 1024 * 1024);
+        f.relay->tokenBody = body;
+        PushService &s = f.makeService();
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!runTask(s.initialise(nullptr)));
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!s.pushToken);
     }
 

@@ -77,8 +77,12 @@ QCoro::Task<void> CustomerParams::init() {
     if (stored && !stored->isEmpty()) {
         const QByteArray utf8 = stored->toUtf8();
         // A damaged stored form must not keep the app from starting: it counts as nothing stored,
-        // and the next settings refresh brings the customer's theme back.
-        params = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+        // and the next settings refresh brings the customer's theme back. Read in linear time: a
+        // plain parse looks each member name up one by one.
+        try {
+            params = jsonDecodeBounded(std::string_view(utf8.constData(), size_t(utf8.size())));
+        } catch (const FormatException &) {
+        }
     }
     if (!params.is_object()) {
         co_await setTheme(std::nullopt);

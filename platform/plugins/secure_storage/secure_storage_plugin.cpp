@@ -2,7 +2,59 @@
 
 #include "platform/support/errors.h"
 
+#include <string>
+#include <unordered_map>
+#include <utility>
+
 namespace qv {
+
+namespace {
+
+// Reads the stored map, an object of texts, as the parser goes. A name is found in the map
+// through a hash: the ordered map's own lookup is a linear search, so reading a file of n names
+// that way costs n² (40,000 names took 6 s, a 1 MB file of short names far longer). A name given
+// twice keeps its first place and its last value, as the ordered map's parse did. Anything but
+// one flat object of texts stops the parse: such a file is unreadable either way.
+class FlatMapReader {
+public:
+    using Map = nlohmann::ordered_json;
+    Map map = Map::object();
+
+    bool null() { return false; }
+    bool boolean(bool) { return false; }
+    bool number_integer(Map::number_integer_t) { return false; }
+    bool number_unsigned(Map::number_unsigned_t) { return false; }
+    bool number_float(Map::number_float_t, const std::string &) { return false; }
+    bool binary(Map::binary_t &) { return false; }
+    bool start_array(std::size_t) { return false; }
+    bool end_array() { return false; }
+    bool start_object(std::size_t) { return !std::exchange(m_inObject, true); }
+    bool end_object() { return true; }
+    bool key(std::string &k) {
+        m_key = std::move(k);
+        return true;
+    }
+    bool string(std::string &value) {
+        if (!m_inObject)
+            return false;
+        // The map's vector itself: its own operator[] takes a name and searches.
+        Map::object_t::Container &entries = map.get_ref<Map::object_t &>();
+        const auto [at, fresh] = m_index.try_emplace(m_key, entries.size());
+        if (fresh)
+            entries.emplace_back(std::move(m_key), Map(std::move(value)));
+        else
+            entries[at->second].second = std::move(value);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    bool m_inObject = false;
+    std::string m_key;
+    std::unordered_map<std::string, std::size_t> m_index;
+};
+
+} // namespace
 
 SecureStoragePlugin::SecureStoragePlugin(QString filePath)
     : m_filePath(std::move(filePath)) {}
@@ -29,10 +81,13 @@ void SecureStoragePlugin::ensureLoaded() {
     if (readable && !plaintext->isEmpty()) {
         // Invalid UTF-8 reads as U+FFFD rather than failing the whole file.
         const QByteArray utf8 = QString::fromUtf8(*plaintext).toUtf8();
-        map = Map::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-        readable = map.is_object();
-        for (auto it = map.begin(); readable && it != map.end(); ++it)
-            readable = it.value().is_string();
+        FlatMapReader reader;
+        try {
+            readable = Map::sax_parse(utf8.constBegin(), utf8.constEnd(), &reader);
+        } catch (const Map::exception &) {
+            readable = false;
+        }
+        map = std::move(reader.map);
     }
     if (!readable) {
         m_state = State::Unreadable;

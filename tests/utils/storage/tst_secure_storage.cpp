@@ -293,6 +293,26 @@ private Q_SLOTS:
         QCOMPARE(contents(foreign), QByteArray("not ours"));
     }
 
+    // A file of a great many names (someone else's, or edited) reads in one pass: looked up one by
+    // one in the ordered map, 40,000 names took 6 s and 400,000 about ten minutes. A name given
+    // twice keeps its first place and its last value.
+    void manyNames() {
+        QByteArray json = R"({"k0":"first")";
+        const int count = 400000;
+        for (int i = 1; i < count; ++i)
+            json += ",\"k" + QByteArray::number(i) + "\":\"v" + QByteArray::number(i) + '"';
+        json += R"(,"k0":"last"})";
+        const QString file = path(QStringLiteral("many.json"));
+        putFile(file, cliEncrypt(json));
+        Store store(file);
+        QCOMPARE(store.read(QStringLiteral("k0")), std::optional<QString>(QStringLiteral("last")));
+        QCOMPARE(store.read(QStringLiteral("k399999")), std::optional<QString>(QStringLiteral("v399999")));
+        store.write(QStringLiteral("new"), QStringLiteral("n"));
+        const QByteArray saved = cliDecrypt(file);
+        QVERIFY(saved.startsWith(R"({"k0":"last","k1":"v1",)"));
+        QVERIFY(saved.endsWith(R"("k399999":"v399999","new":"n"})"));
+    }
+
     // Another passphrase, or content that is not ours: nothing reads, writes fail, file untouched.
     void unreadableFileIsNeverOverwritten_data() {
         QTest::addColumn<QByteArray>("content");
@@ -303,6 +323,9 @@ private Q_SLOTS:
         QTest::newRow("json list") << cliEncrypt(R"(["a"])") << false;
         QTest::newRow("number value") << cliEncrypt(R"({"a":1})") << false;
         QTest::newRow("broken json") << cliEncrypt(R"({"a":"1")") << false;
+        QTest::newRow("object value") << cliEncrypt(R"({"a":"1","b":{"c":"2"}})") << false;
+        QTest::newRow("null value") << cliEncrypt(R"({"a":null})") << false;
+        QTest::newRow("text, not a map") << cliEncrypt(R"("a")") << false;
     }
     void unreadableFileIsNeverOverwritten() {
         QFETCH(QByteArray, content);
