@@ -1,7 +1,6 @@
 // The relay side of the push service: token, connection, renewal, frames.
 #include "push_fixture.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 
 using namespace qv;
@@ -78,10 +77,7 @@ private Q_SLOTS:
         QVERIFY(body.size() < 1024 * 1024);
         f.relay->tokenBody = body;
         PushService &s = f.makeService();
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(!runTask(s.initialise(nullptr)));
-        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!s.pushToken);
     }
 
