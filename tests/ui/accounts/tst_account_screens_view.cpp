@@ -457,8 +457,13 @@ private Q_SLOTS:
         openList();
         QVERIFY(waitShown(QStringLiteral("accountRow0")));
         QVERIFY(waitShown(QStringLiteral("accountSearchBar")));
+        // The list page opened before may still be leaving, its list of one row still shown.
+        const auto rowsShown = [this] {
+            QQuickItem *shownList = shown(QStringLiteral("accountsList"));
+            return shownList ? shownList->property("count").toInt() : -1;
+        };
+        QTRY_COMPARE(rowsShown(), 11);
         QQuickItem *list = shown(QStringLiteral("accountsList"));
-        QCOMPARE(list->property("count").toInt(), 11);
 
         type(QStringLiteral("github"));
         QTRY_COMPARE(listScreen()->filterText(), QStringLiteral("github"));
