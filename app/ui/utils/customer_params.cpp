@@ -108,6 +108,12 @@ QCoro::Task<void> CustomerParams::init() {
 
 QString CustomerParams::applyLocalText(const QString &locale) {
     const QString language = locale == QLatin1String("ru_RU") ? QStringLiteral("ru") : QStringLiteral("en");
+    // A Russian device loads Russian twice at start (the start texts, then its own language):
+    // texts this function set and nobody replaced since are those of the file already, and
+    // setting them again would make every screen translate itself again for nothing.
+    static std::optional<quint64> ownGeneration;
+    if (lang == language && ownGeneration == localTextGeneration())
+        return language;
     const QString path =
         assetFilePath(QStringLiteral("assets/localization/") + language + QStringLiteral(".json"));
     QFile file(path);
@@ -119,6 +125,7 @@ QString CustomerParams::applyLocalText(const QString &locale) {
 
     lang = language;
     setLocalText(std::move(texts));
+    ownGeneration = localTextGeneration();
     return language;
 }
 

@@ -266,15 +266,8 @@ public:
     void abandonAll() {
         std::map<CURL *, std::shared_ptr<Call>> calls;
         calls.swap(m_calls);
-        for (auto &[easy, call] : calls) {
-            curl().multi_remove_handle(m_multi, easy);
-            curl().easy_cleanup(easy);
-            call->easy = nullptr;
-            call->result = CURLE_ABORTED_BY_CALLBACK;
-            call->done = true;
-            if (call->onDone)
-                call->onDone();
-        }
+        for (auto &[easy, call] : calls)
+            finish(*call, CURLE_ABORTED_BY_CALLBACK);
     }
 
 private:
@@ -341,22 +334,29 @@ private:
             CURL *easy = message->easy_handle;
             const CURLcode result = message->data.result;
             auto it = m_calls.find(easy);
-            curl().multi_remove_handle(m_multi, easy);
-            if (it == m_calls.end())
+            if (it == m_calls.end()) {
+                curl().multi_remove_handle(m_multi, easy);
                 continue;
+            }
             std::shared_ptr<Call> call = it->second;
             m_calls.erase(it);
             long status = 0;
             curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             call->answer.status = int(status);
-            call->result = result;
-            call->done = true;
-            // The handle goes now, so that its connection returns to the pool (or closes).
-            curl().easy_cleanup(easy);
-            call->easy = nullptr;
-            if (call->onDone)
-                call->onDone();
+            finish(*call, result);
         }
+    }
+
+    // The handle goes at once, so that its connection returns to the pool (or closes); then the
+    // caller is woken.
+    void finish(Call &call, CURLcode result) {
+        curl().multi_remove_handle(m_multi, call.easy);
+        curl().easy_cleanup(call.easy);
+        call.easy = nullptr;
+        call.result = result;
+        call.done = true;
+        if (call.onDone)
+            call.onDone();
     }
 
     CURLM *m_multi = nullptr;

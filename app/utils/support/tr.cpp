@@ -10,6 +10,11 @@ Json &texts() {
     return map;
 }
 
+quint64 &generation() {
+    static quint64 count = 0;
+    return count;
+}
+
 QList<LocalTextTranslator *> &translators() {
     static QList<LocalTextTranslator *> list;
     return list;
@@ -38,9 +43,14 @@ const Json &localText() {
 
 void setLocalText(Json map) {
     texts() = std::move(map);
+    ++generation();
     const auto listeners = translators();
     for (LocalTextTranslator *t : listeners)
         Q_EMIT t->textsChanged();
+}
+
+quint64 localTextGeneration() {
+    return generation();
 }
 
 LocalTextTranslator::LocalTextTranslator(QObject *parent)

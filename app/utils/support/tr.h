@@ -31,6 +31,8 @@ std::optional<QString> lookupText(const QString &key);
 const Json &localText();
 // Replaces the texts and tells every LocalTextTranslator.
 void setLocalText(Json texts);
+// Counts the replacements: a caller that set the texts can tell whether they are still its own.
+quint64 localTextGeneration();
 
 // Serves qsTr() in QML from the same texts. Install it once with
 // QCoreApplication::installTranslator and connect textsChanged() to QQmlEngine::retranslate(),

@@ -350,6 +350,23 @@ private Q_SLOTS:
         QCoreApplication::removeTranslator(&translator);
     }
 
+    void sameLanguageIsNotLoadedAgain() {
+        LocalTextTranslator translator;
+        QSignalSpy changed(&translator, &LocalTextTranslator::textsChanged);
+        // The start texts, then a Russian device's own language: one load, one retranslation.
+        runTask(CustomerParams::init());
+        runTask(CustomerParams::loadLocalText(QStringLiteral("ru_RU")));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(qv::tr("main.my_accounts"), QStringLiteral("Мои аккаунты"));
+        // Texts someone else set are not the file's: the same language loads again.
+        setLocalText(Json::parse(R"({"main":{"my_accounts":"other"}})"));
+        runTask(CustomerParams::loadLocalText(QStringLiteral("ru_RU")));
+        QCOMPARE(qv::tr("main.my_accounts"), QStringLiteral("Мои аккаунты"));
+        runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
+        QCOMPARE(qv::tr("main.my_accounts"), QStringLiteral("My accounts"));
+        QCOMPARE(changed.count(), 4);
+    }
+
     void theme_data() {
         QTest::addColumn<std::optional<QRgb>>("font");
         QTest::addColumn<QRgb>("display");
