@@ -64,6 +64,14 @@ inline QQuickItem *waitForItem(QQuickWindow *window, const QString &name, int ti
     return waitForItem(window->contentItem(), name, timeoutMs);
 }
 
+// Columns, rows and layouts place their children when the next frame is prepared: a point taken
+// before that is where an item that just appeared will not be drawn (a loaded machine shows it).
+inline bool nextFrame(QQuickWindow *window, int timeoutMs = 3000) {
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait(timeoutMs);
+}
+
 inline QImage grab(QQuickItem *item) {
     auto result = item->grabToImage();
     if (!result)
@@ -137,6 +145,7 @@ public:
     static bool tap(QQuickItem *item) {
         if (!item || !item->isVisible() || !item->window())
             return false;
+        nextFrame(item->window());
         const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(item->window(), Qt::LeftButton, {}, at);
         return true;

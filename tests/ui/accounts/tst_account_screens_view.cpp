@@ -75,6 +75,7 @@ class TestAccountScreensView : public QObject {
     QQuickItem *waitShown(const QString &name) const { return test::waitForItem(window(), name); }
     void click(QQuickItem *item, QPointF at = {-1, -1}) const {
         QVERIFY(item);
+        QVERIFY(test::nextFrame(window()));
         if (at.x() < 0)
             at = QPointF(item->width() / 2, item->height() / 2);
         QTest::mouseClick(window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
