@@ -103,8 +103,10 @@ private Q_SLOTS:
         // The camera's native half and Qt Multimedia with it load at the first camera call, not
         // with the launcher.
         QVERIFY(!dynamic.contains("Multimedia"));
-        QVERIFY(QFile::exists(QFileInfo(stagedLauncher()).absolutePath() +
-                              QStringLiteral("/../share/ru.quorvant.qv/lib/libquorvant-camera.so")));
+        for (const char *late : {"libquorvant-camera.so", "libquorvant-codecs.so", "libquorvant-relay.so"})
+            QVERIFY2(QFile::exists(QFileInfo(stagedLauncher()).absolutePath() +
+                                   QStringLiteral("/../share/ru.quorvant.qv/lib/") + QLatin1String(late)),
+                     late);
     }
 
     // What the accounts list's first frame does not need is loaded after it: the HTTP client (and
@@ -127,6 +129,15 @@ private Q_SLOTS:
         QVERIFY2(tls < 0 || tls > frame, "libssl loaded before the first frame");
         QVERIFY2(!app.err.left(frame).contains("/imageformats/"),
                  "an image-format plugin loaded before the first frame");
+        // The push relay's WebSocket and the migration and QR encoders live in libraries of their
+        // own, loaded at their first use; the notifications client waits on its bus calls with
+        // QCoro's core.
+        for (const char *late :
+             {"libQt5WebSockets.so", "libQCoro5WebSockets.so", "libQCoro5DBus.so", "libprotobuf-lite.so",
+              "libqrencode.so", "libquorvant-relay.so", "libquorvant-codecs.so"}) {
+            const qsizetype at = app.err.indexOf(late);
+            QVERIFY2(at < 0 || at > frame, late);
+        }
         for (const char *unused : {"libquorvant-camera.so", "libQt5Multimedia"})
             QVERIFY2(!app.err.contains(unused), unused);
     }
