@@ -154,6 +154,7 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
         co_return;
     }
     channel = socket;
+    // Listen before opening: the relay may send right after the handshake.
     socket->onFrame = [this](const QByteArray &bytes) { handleFrame(bytes); };
     const QUrl url(QStringLiteral("wss://") + config::relayHost() + QStringLiteral("/v1/") + *pushToken);
     {
