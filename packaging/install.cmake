@@ -2,6 +2,8 @@
 #   bin/<app id>                               the launcher; run path (DT_RPATH) $ORIGIN/../share/<app id>/lib
 #   share/<app id>/lib/libquorvant-embedder.so, libquorvant-app.so
 #   share/<app id>/lib/libquorvant-camera.so     camera capture, loaded at the first camera call
+#   share/<app id>/lib/libquorvant-codecs.so     migration payload and QR code, loaded at first use
+#   share/<app id>/lib/libquorvant-relay.so      the push relay's WebSocket, loaded when push connects
 #   share/<app id>/fonts/Roboto-*.ttf          the app's fonts, found beside the app library
 #   share/applications/<app id>.desktop        with the [X-Application] group the device reads
 #   share/icons/hicolor/<n>x<n>/apps/<app id>.png  86, 108, 128 and 172, rendered from the SVG
@@ -50,4 +52,5 @@ add_custom_target(quorvant-stage ALL
   COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${qv_stage} --component quorvant
   COMMENT "Staging the installed tree in ${qv_stage}"
   VERBATIM)
-add_dependencies(quorvant-stage quorvant-launcher quorvant-app quorvant-camera qv_embedder quorvant-icons)
+add_dependencies(quorvant-stage quorvant-launcher quorvant-app quorvant-camera quorvant-codecs quorvant-relay
+                 qv_embedder quorvant-icons)

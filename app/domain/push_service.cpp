@@ -1,6 +1,7 @@
 #include "domain/push_service.h"
 
 #include "domain/request_sheet.h"
+#include "late/late_library.h"
 #include "navigation/navigator.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/utils/parser.h"
@@ -16,7 +17,6 @@
 #include <QTextCodec>
 #include <QUrl>
 #include <QUuid>
-#include <QWebSocket>
 
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
@@ -129,13 +129,8 @@ QCoro::Task<bool> PushService::initialise(QObject *screen) {
 }
 
 void PushService::dropChannel() {
-    if (subscription)
-        QObject::disconnect(subscription);
-    subscription = {};
     if (channel) {
-        channel->disconnect(this);
-        channel->abort();
-        channel->deleteLater();
+        channel->dispose();
         channel = nullptr;
     }
 }
@@ -148,32 +143,36 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
     m_screen = screen;
     dropChannel();
 
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    // Qt's own limit is 2 GiB, all of it buffered before we see a byte.
-    socket->setMaxAllowedIncomingFrameSize(quint64(maxFrameBytes));
-    socket->setMaxAllowedIncomingMessageSize(quint64(maxFrameBytes));
+    RelaySocket *socket = nullptr;
+    try {
+        socket = newRelaySocket(this);
+    } catch (const LateLibraryError &e) {
+        // Requests still reach the list by its polling. A library that cannot be loaded does not
+        // come back while the app runs, so there is no retry.
+        qWarning().noquote() << "Push relay unavailable, requests come by polling only:" << e.what();
+        isConnecting = false;
+        co_return;
+    }
     channel = socket;
     // Listen before opening: the relay may send right after the handshake.
-    subscription =
-        QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, &PushService::handleFrame);
+    socket->onFrame = [this](const QByteArray &bytes) { handleFrame(bytes); };
     const QUrl url(QStringLiteral("wss://") + config::relayHost() + QStringLiteral("/v1/") + *pushToken);
     {
-        // Until the handshake ends either way; the socket may go with this service meanwhile.
+        // Until the handshake ends either way; the socket may go with this service meanwhile, and
+        // then its handlers are dropped with it.
         QTimer handshake;
-        QObject::connect(
-            socket, &QWebSocket::stateChanged, &handshake, [&handshake](QAbstractSocket::SocketState state) {
-                if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState)
-                    handshake.start(0);
-            });
-        socket->open(url);
+        socket->onHandshakeEnd = [&handshake] { handshake.start(0); };
+        socket->open(url, maxFrameBytes);
         co_await pause(this, std::chrono::seconds(30), handshake);
+        if (self && channel == socket)
+            socket->onHandshakeEnd = nullptr;
     }
     if (!self)
         co_return;
     // A socket dropped meanwhile is no longer the channel (and may be gone).
-    if (channel == socket && socket->state() == QAbstractSocket::ConnectedState) {
+    if (channel == socket && socket->isOpen()) {
         isConnected = true;
-        QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { onEnd(socket); });
+        socket->onClosed = [this, socket] { onEnd(socket); };
         co_return;
     }
     if (channel == socket)
@@ -189,7 +188,7 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
     connect(m_screen);
 }
 
-void PushService::onEnd(QWebSocket *socket) {
+void PushService::onEnd(RelaySocket *socket) {
     if (socket != channel)
         return;
     isConnecting = false;

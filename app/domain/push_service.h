@@ -2,6 +2,7 @@
 
 #include "data/models/account_request.h"
 #include "domain/request_sheet_owner.h"
+#include "late/relay_socket.h"
 #include "utils/network/http_transport.h"
 #include "utils/org_freedesktop_notifications.h"
 #include "utils/support/json_functions.h"
@@ -18,8 +19,6 @@
 
 #include <chrono>
 #include <optional>
-
-class QWebSocket;
 
 namespace qv {
 
@@ -43,9 +42,7 @@ public:
 
     QPointer<AccountBloc> bloc;
     std::optional<QString> pushToken;
-    QWebSocket *channel = nullptr;
-    // The frame listener on `channel`.
-    QMetaObject::Connection subscription;
+    RelaySocket *channel = nullptr;
     bool isConnecting = false;
     bool isConnected = false;
     QTimer *reconnectTimer = nullptr;
@@ -111,7 +108,7 @@ public:
 
 private:
     QCoro::Task<std::optional<QString>> requestToken();
-    void onEnd(QWebSocket *socket);
+    void onEnd(RelaySocket *socket);
     void onActionInvoked(const OrgFreedesktopNotificationsActionInvoked &action);
     void dropChannel();
     // The steps of settingModalBottomSheet.

@@ -4,9 +4,10 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
-#include <qcoro/qcorodbuspendingcall.h>
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -78,7 +79,13 @@ QCoro::Task<QDBusMessage> OrgFreedesktopNotifications::call(QDBusMessage message
     if (!m_bus.isConnected())
         throw DBusCallError("D-Bus: not connected");
     QDBusPendingCall pending = m_bus.asyncCall(message);
-    co_await pending;
+    if (!pending.isFinished()) {
+        // A wait on a signal (QCoro's core) rather than QCoro's D-Bus awaiter: its library would be
+        // loaded before the first frame for this one wait. A call that has finished meanwhile
+        // still signals the watcher, from the event loop.
+        QDBusPendingCallWatcher watcher(pending);
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    }
     const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw DBusCallError(

@@ -86,16 +86,24 @@ int Application::exitCode() {
     return state().exitCode;
 }
 
-QString Application::privateLibraryPath(const QString &fileName) {
-    // The application's private libraries are installed beside this library; dladdr tells where
-    // that is.
+namespace {
+
+// The application's private libraries are installed beside this library; dladdr tells where that
+// is.
+QString privateLibraryDir() {
     Dl_info info{};
     QString dir;
     if (dladdr(reinterpret_cast<void *>(&Application::privateLibraryPath), &info) && info.dli_fname)
         dir = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
     if (dir.isEmpty())
         dir = QCoreApplication::applicationDirPath();
-    return QDir(dir).absoluteFilePath(fileName);
+    return dir;
+}
+
+} // namespace
+
+QString Application::privateLibraryPath(const QString &fileName) {
+    return QDir(privateLibraryDir()).absoluteFilePath(fileName);
 }
 
 QString Application::applicationLibraryPath() {
@@ -137,3 +145,8 @@ void Application::Launch() {
 }
 
 } // namespace qv::platform
+
+extern "C" Q_DECL_EXPORT const char *quorvant_private_library_dir() {
+    static const QByteArray dir = QFile::encodeName(qv::platform::privateLibraryDir());
+    return dir.constData();
+}

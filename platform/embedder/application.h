@@ -54,3 +54,9 @@ using QvMainEntry = bool (*)();
 inline constexpr const char *qvRegisterPluginsSymbol = "quorvant_register_plugins";
 inline constexpr const char *qvMainSymbol = "quorvant_main";
 inline constexpr const char *qvApplicationLibraryName = "libquorvant-app.so";
+
+// The folder of the application's private libraries, for code that also builds into programs
+// without the embedder (the command-line tool) and so looks this entry up in the running process
+// instead of linking it. The text lives as long as the process.
+extern "C" const char *quorvant_private_library_dir();
+inline constexpr const char *qvPrivateLibraryDirSymbol = "quorvant_private_library_dir";

@@ -46,8 +46,10 @@ struct Launch {
     QProcess process;
     QByteArray err;
 
-    explicit Launch(const QString &lang, const QString &exitAfter = QStringLiteral("0")) {
+    explicit Launch(const QString &lang, const QString &exitAfter = QStringLiteral("0"),
+                    const QProcessEnvironment &extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.remove(QStringLiteral("LD_LIBRARY_PATH"));
         env.remove(QStringLiteral("LC_ALL"));
         env.remove(QStringLiteral("LC_MESSAGES"));
@@ -103,8 +105,10 @@ private Q_SLOTS:
         // The camera's native half and Qt Multimedia with it load at the first camera call, not
         // with the launcher.
         QVERIFY(!dynamic.contains("Multimedia"));
-        QVERIFY(QFile::exists(QFileInfo(stagedLauncher()).absolutePath() +
-                              QStringLiteral("/../share/ru.quorvant.qv/lib/libquorvant-camera.so")));
+        for (const char *late : {"libquorvant-camera.so", "libquorvant-codecs.so", "libquorvant-relay.so"})
+            QVERIFY2(QFile::exists(QFileInfo(stagedLauncher()).absolutePath() +
+                                   QStringLiteral("/../share/ru.quorvant.qv/lib/") + QLatin1String(late)),
+                     late);
     }
 
     // What the accounts list's first frame does not need is loaded after it: the HTTP client (and
@@ -127,8 +131,62 @@ private Q_SLOTS:
         QVERIFY2(tls < 0 || tls > frame, "libssl loaded before the first frame");
         QVERIFY2(!app.err.left(frame).contains("/imageformats/"),
                  "an image-format plugin loaded before the first frame");
+        // The push relay's WebSocket and the migration and QR encoders live in libraries of their
+        // own, loaded at their first use; the notifications client waits on its bus calls with
+        // QCoro's core.
+        for (const char *late :
+             {"libQt5WebSockets.so", "libQCoro5WebSockets.so", "libQCoro5DBus.so", "libprotobuf-lite.so",
+              "libqrencode.so", "libquorvant-relay.so", "libquorvant-codecs.so"}) {
+            const qsizetype at = app.err.indexOf(late);
+            QVERIFY2(at < 0 || at > frame, late);
+        }
         for (const char *unused : {"libquorvant-camera.so", "libQt5Multimedia"})
             QVERIFY2(!app.err.contains(unused), unused);
+    }
+
+    // The push service's relay socket comes from its own library, beside the app library in the
+    // installed tree: loaded once the service connects, after the first frame. The stand-in
+    // program plays the service and the relay, as for the demo.
+    void pushLoadsTheRelayLibraryAfterTheFirstFrame() {
+        QProcess standin;
+        standin.setProcessChannelMode(QProcess::MergedChannels);
+        standin.start(QString::fromLocal8Bit(qgetenv("QV_BINARY_DIR")) +
+                      QStringLiteral("/tools/standin/program/quorvant-standin"));
+        auto stop = qScopeGuard([&standin] {
+            standin.kill();
+            standin.waitForFinished(5000);
+        });
+        QByteArray console;
+        QElapsedTimer t;
+        t.start();
+        while (!console.contains("QUORVANT_EXTRA_CA=") && t.elapsed() < 15000 &&
+               standin.state() != QProcess::NotRunning) {
+            standin.waitForReadyRead(100);
+            console += standin.readAllStandardOutput();
+        }
+        QProcessEnvironment overrides;
+        for (const QByteArray &line : console.split('\n')) {
+            const QByteArray assignment = line.trimmed();
+            if (!assignment.startsWith("export QUORVANT_"))
+                continue;
+            const qsizetype eq = assignment.indexOf('=');
+            overrides.insert(QString::fromLocal8Bit(assignment.mid(7, eq - 7)),
+                             QString::fromLocal8Bit(assignment.mid(eq + 1)));
+        }
+        QVERIFY2(overrides.contains(QStringLiteral("QUORVANT_RELAY_HOST")), console.constData());
+
+        qputenv("LD_DEBUG", "files");
+        auto restore = qScopeGuard([] { qunsetenv("LD_DEBUG"); });
+        Launch app(QStringLiteral("en_US.UTF-8"), QStringLiteral("10000"), overrides);
+        QVERIFY(app.waitForLine("qv-first-frame", 15000));
+        QVERIFY2(app.waitForLine("libquorvant-relay.so", 15000), app.err.right(4000).constData());
+        app.process.terminate();
+        QVERIFY(app.finish(10000));
+        const qsizetype frame = app.err.indexOf("qv-first-frame");
+        QVERIFY(app.err.indexOf("libquorvant-relay.so") > frame);
+        // Found where the installed tree keeps it, never through the loader's search path.
+        QVERIFY(app.err.contains("/share/ru.quorvant.qv/lib/libquorvant-relay.so"));
+        QVERIFY2(!app.err.contains("Push relay unavailable"), app.err.right(4000).constData());
     }
 
     void startsRoutesAndExitsZero_data() {

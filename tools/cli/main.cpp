@@ -3,6 +3,7 @@
 
 #include "data/database/database.h"
 #include "data/models/account_secret.h"
+#include "late/builtin_codecs.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/otpauth_migration/external_account.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
@@ -296,6 +297,8 @@ QCoro::Task<void> runAndExit(QStringList args) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // This program has no private libraries beside it: the codecs are linked in.
+    qv::useCodecs(qv::builtInCodecs());
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     QTimer::singleShot(0, &app, [args] { qv::cli::runAndExit(args); });

@@ -1,6 +1,7 @@
 #include "ui/bloc/account_bloc.h"
 
 #include "data/database/database.h"
+#include "late/codecs.h"
 #include "utils/otpauth_migration/external_account.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/storage/secure_keyvalue_storage.h"
@@ -207,7 +208,7 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
     // leave the user guessing which accounts made it.
     try {
         QList<ExternalAccount> usable;
-        for (const MigrationEntry &entry : OtpAuthMigration().decode(payload)) {
+        for (const MigrationEntry &entry : codecs().decodeMigration(payload)) {
             if (auto external = readMigrationEntry(entry))
                 usable.append(std::move(*external));
         }
@@ -224,10 +225,11 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
 }
 
 QCoro::Task<QStringList> AccountBloc::exportExternalAccounts() {
+    // Loaded first: when the codecs library cannot be loaded, nothing has been read for nothing.
+    const CodecTable &codec = codecs();
     SecureKeyValueStorage &store = storage;
     const QList<Account> accounts =
         co_await DatabaseProvider::db().getAccounts(QStringView(kExternalAccountKey).toString());
-    const OtpAuthMigration codec;
     QList<std::optional<MigrationEntry>> entries;
     entries.reserve(accounts.size());
     for (const Account &account : accounts) {
@@ -237,7 +239,7 @@ QCoro::Task<QStringList> AccountBloc::exportExternalAccounts() {
         auto entry = exportEntry(account, secret);
         // An account too long for a link of its own fits no link: it is left out, so that it
         // neither opens every following pass nor cuts a run short.
-        if (entry && codec.encode({*entry}).size() > kMaxExportLinkLength)
+        if (entry && codec.encodeMigration({*entry}).size() > kMaxExportLinkLength)
             entry.reset();
         entries.append(std::move(entry));
     }
@@ -253,7 +255,7 @@ QCoro::Task<QStringList> AccountBloc::exportExternalAccounts() {
         for (qsizetype i = start; i < entries.size(); ++i) {
             if (entries[i]) {
                 batch.append(*entries[i]);
-                const QString link = codec.encode(batch);
+                const QString link = codec.encodeMigration(batch);
                 if (link.size() > kMaxExportLinkLength)
                     break; // this account opens the next link
                 lastLink = link;

@@ -1,28 +1,22 @@
 #include "ui/widgets/qr_code_widget.h"
 
+#include "late/late_library.h"
+
+#include <QDebug>
 #include <QPainter>
 
-#include <qrencode.h>
-
 #include <cmath>
-#include <memory>
 
 namespace qv {
 
 QrMatrix encodeQr(const QString &text) {
-    const QByteArray utf8 = text.toUtf8();
-    const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_L), &QRcode_free);
-    QrMatrix matrix;
-    if (!code || code->width <= 0)
-        return matrix;
-    matrix.width = code->width;
-    const std::size_t n = std::size_t(code->width) * std::size_t(code->width);
-    matrix.dark.resize(n);
-    // Bit 0 of each byte is "dark"; the other bits only describe the module's role.
-    for (std::size_t i = 0; i < n; ++i)
-        matrix.dark[i] = code->data[i] & 1;
-    return matrix;
+    try {
+        return codecs().encodeQr(text);
+    } catch (const LateLibraryError &e) {
+        // An item's property cannot fail; the code is simply not drawn.
+        qWarning().noquote() << "QR code not made:" << e.what();
+        return {};
+    }
 }
 
 void paintQr(QPainter &painter, const QRectF &square, qreal margin, const QrMatrix &matrix,

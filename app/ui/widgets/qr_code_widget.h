@@ -1,27 +1,19 @@
 #pragma once
 
+#include "late/codecs.h"
+
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
 
-#include <vector>
-
 class QPainter;
 
 namespace qv {
 
-// The modules of a QR code: `width` by `width`, row by row, true for a dark module.
-struct QrMatrix {
-    int width = 0;
-    std::vector<bool> dark;
-
-    bool isNull() const { return width == 0; }
-    bool at(int x, int y) const { return dark[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-};
-
 // The text's UTF-8 bytes as a QR code (libqrencode, 8-bit mode, error correction level L, the
-// smallest version that holds the data). Null when the text does not fit any version.
+// smallest version that holds the data), from the codecs library. Null when the text does not
+// fit any version, or when that library cannot be loaded (a warning says why).
 QrMatrix encodeQr(const QString &text);
 
 // Draws the modules into `square` with `margin` left clear on every side: dark modules in
