@@ -2,13 +2,26 @@
 
 #include "late/late_library.h"
 
+#include <atomic>
 #include <string>
 
 namespace qv {
 
+namespace {
+
+using Entry = RelaySocket *(*)(QObject *);
+
+// Kept after the first load: the push service makes a socket at every reconnect.
+std::atomic<Entry> loadedEntry{nullptr};
+
+} // namespace
+
 RelaySocket *newRelaySocket(QObject *parent) {
-    using Entry = RelaySocket *(*)(QObject *);
-    const auto entry = reinterpret_cast<Entry>(lateLibraryEntry(kRelayLibrary, kRelayEntry));
+    Entry entry = loadedEntry.load(std::memory_order_acquire);
+    if (!entry) {
+        entry = reinterpret_cast<Entry>(lateLibraryEntry(kRelayLibrary, kRelayEntry));
+        loadedEntry.store(entry, std::memory_order_release);
+    }
     RelaySocket *socket = entry(parent);
     if (!socket)
         throw LateLibraryError(std::string(kRelayLibrary) + " made no socket");
