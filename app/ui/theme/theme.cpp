@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "ui/utils/customer_params.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -57,6 +58,25 @@ const char *signatureFormat(const QByteArray &bytes) {
     return nullptr;
 }
 
+// The most pixels a logo may have; it is drawn at most 80 pixels high. The service's bytes are
+// bounded, not the picture they declare: a PNG of zeros compresses about a thousandfold, so a
+// 2 MB answer can make the decoder fill gigabytes, again at every start from the stored logo.
+constexpr qint64 kMaxLogoPixels = 4096 * 4096;
+
+// The logo in `bytes`, read as `format` (none: whatever format the bytes are), or a null image
+// when it cannot be read or declares more pixels than a logo may have.
+QImage decodeLogo(const QByteArray &bytes, const char *format) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    // The size comes from the header alone; a format that cannot tell it is not a logo.
+    const QSize declared = reader.size();
+    if (!declared.isValid() || qint64(declared.width()) * declared.height() > kMaxLogoPixels)
+        return {};
+    return reader.read();
+}
+
 // Serves the customer's logo bytes; the revision in the URL makes QML load a new logo.
 class LogoProvider : public QQuickImageProvider {
 public:
@@ -67,8 +87,10 @@ public:
         if (CustomerParams::logo) {
             const QByteArray &bytes = *CustomerParams::logo;
             // A signature that lies (bytes of another format behind it) still gets the full search.
-            if (const char *format = signatureFormat(bytes); !format || !image.loadFromData(bytes, format))
-                image.loadFromData(bytes);
+            if (const char *format = signatureFormat(bytes))
+                image = decodeLogo(bytes, format);
+            if (image.isNull())
+                image = decodeLogo(bytes, nullptr);
         }
         if (!image.isNull() && requested.isValid() && !requested.isEmpty())
             image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -20,6 +20,7 @@
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
+#include "ui/theme/theme.h"
 #include "ui/utils/customer_params.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
@@ -33,6 +34,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <zlib.h>
 
 using namespace qv;
 
@@ -54,6 +57,61 @@ Route *blankPage() {
         QUrl::fromLocalFile(test::sourcePath(QStringLiteral("tools/screenshots/pages/BlankPage.qml")))
             .toString(),
         Route::Page);
+}
+
+// A PNG of side × side black RGBA pixels, written by hand: zeros compress about a thousandfold, so
+// the file stays small whatever size it declares (and the test never holds the pixels itself).
+QByteArray blackPng(quint32 side) {
+    const auto chunk = [](QByteArray &png, const char *type, const QByteArray &data) {
+        const auto be32 = [&](quint32 v) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                png.append(char((v >> shift) & 0xFF));
+        };
+        be32(quint32(data.size()));
+        const QByteArray typed = QByteArray(type) + data;
+        png.append(typed);
+        be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))));
+    };
+    QByteArray header;
+    for (const quint32 v : {side, side})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char((v >> shift) & 0xFF));
+    header.append("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, no filter, no interlace
+
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const QByteArray row(int(1 + 4 * side), '\0'); // filter byte + pixels
+    QByteArray packed;
+    char out[1 << 16];
+    for (quint32 y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        z.avail_in = last ? 0 : uInt(row.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.append(out, int(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+// The process's resident memory, or its peak since the last reset ("VmRSS", "VmHWM"), in kB.
+qint64 memoryKb(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 } // namespace
@@ -442,6 +500,44 @@ private Q_SLOTS:
         QTRY_COMPARE(storedAccounts().size(), 3);
         QTRY_VERIFY(!shown(QStringLiteral("accountRow3")));
         QCOMPARE(navigator()->depth(), 1);
+    }
+
+    // The header shows the customer's logo that the start's refresh fetched. A logo declaring more
+    // pixels than a logo may have is not decoded: its 256 kB would fill 256 MB, at every start
+    // again from the stored logo; the header keeps its place without it.
+    void customerLogo_data() {
+        QTest::addColumn<quint32>("side");
+        QTest::addColumn<bool>("shownLogo");
+        QTest::newRow("ordinary") << quint32(600) << true;
+        QTest::newRow("declares 8192 x 8192") << quint32(8192) << false;
+    }
+    void customerLogo() {
+        QFETCH(quint32, side);
+        QFETCH(bool, shownLogo);
+        const auto unbrand = qScopeGuard([] { test::runTask(CustomerParams::setTheme(std::nullopt)); });
+        addService("ru", "acme");
+        standin::Customization branding;
+        branding.timestamp = "2026-03-01T10:00:00Z";
+        branding.logoPng = blackPng(side).toStdString();
+        QVERIFY(branding.logoPng.size() < 2 * 1024 * 1024);
+        standIn->ru().service().setCustomization("acme", branding);
+
+        // The peak from here on: the kernel resets it on "5" (no other effect).
+        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
+        clearRefs.close();
+        const qint64 before = memoryKb("VmRSS");
+
+        openList();
+        QTRY_VERIFY_WITH_TIMEOUT(Theme::instance()->logoSource().scheme() == QLatin1String("image"), 15000);
+        QQuickItem *logo = waitShown(QStringLiteral("customerLogo"));
+        QVERIFY(logo);
+        QTRY_COMPARE(logo->property("source").toUrl(), Theme::instance()->logoSource());
+        // Image.Ready 1, Image.Error 3
+        QTRY_COMPARE_WITH_TIMEOUT(logo->property("status").toInt(), shownLogo ? 1 : 3, 15000);
+        QVERIFY(shown(QStringLiteral("addAccountButton")));
+        const qint64 rise = memoryKb("VmHWM") - before;
+        QVERIFY2(rise < 64 * 1024, qPrintable(QStringLiteral("peak rose by %1 kB").arg(rise)));
     }
 
     // The search: no field while the accounts fit on the page; with more than fit, the field
