@@ -10,6 +10,9 @@
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qv::plugins {
 
 namespace {
@@ -136,6 +139,22 @@ void CameraSession::startDecoding(const QImage &image) {
 QVariantMap CameraSession::scanImage(const QString &path) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    // What a picture declares is not what its file holds: a PNG of zeros compresses about a
+    // thousandfold. Pictures up to this many pixels (16 M, more than most phone photos) are read
+    // as they are; larger ones are read scaled down to it, which keeps the memory of the decode
+    // at that size and a code's modules several pixels wide.
+    constexpr qint64 readPixels = 4096LL * 4096;
+    // Even a scaled read walks every declared pixel; beyond this it would take minutes.
+    constexpr qint64 maxDeclaredPixels = 16384LL * 16384;
+    const QSize declared = reader.size();
+    const qint64 pixels = qint64(declared.width()) * declared.height();
+    if (!declared.isValid() || pixels > maxDeclaredPixels)
+        return {{QStringLiteral("loaded"), false}, {QStringLiteral("codes"), 0}};
+    if (pixels > readPixels) {
+        const double factor = std::sqrt(double(readPixels) / double(pixels));
+        reader.setScaledSize(
+            QSize(std::max(1, int(declared.width() * factor)), std::max(1, int(declared.height() * factor))));
+    }
     const QImage image = reader.read();
     if (image.isNull())
         return {{QStringLiteral("loaded"), false}, {QStringLiteral("codes"), 0}};

@@ -3,6 +3,7 @@
 // The main paths: add dialog -> typed code -> answer dialog; row -> code -> copy; a QR picture
 // -> a new list with the account; the rows' flags and dead states; pull-to-refresh.
 
+#include "large_pictures.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
 #include "ui_harness.h"
@@ -35,8 +36,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zlib.h>
-
 using namespace qv;
 
 namespace {
@@ -57,61 +56,6 @@ Route *blankPage() {
         QUrl::fromLocalFile(test::sourcePath(QStringLiteral("tools/screenshots/pages/BlankPage.qml")))
             .toString(),
         Route::Page);
-}
-
-// A PNG of side × side black RGBA pixels, written by hand: zeros compress about a thousandfold, so
-// the file stays small whatever size it declares (and the test never holds the pixels itself).
-QByteArray blackPng(quint32 side) {
-    const auto chunk = [](QByteArray &png, const char *type, const QByteArray &data) {
-        const auto be32 = [&](quint32 v) {
-            for (int shift = 24; shift >= 0; shift -= 8)
-                png.append(char((v >> shift) & 0xFF));
-        };
-        be32(quint32(data.size()));
-        const QByteArray typed = QByteArray(type) + data;
-        png.append(typed);
-        be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))));
-    };
-    QByteArray header;
-    for (const quint32 v : {side, side})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.append(char((v >> shift) & 0xFF));
-    header.append("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, no filter, no interlace
-
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    const QByteArray row(int(1 + 4 * side), '\0'); // filter byte + pixels
-    QByteArray packed;
-    char out[1 << 16];
-    for (quint32 y = 0; y <= side; ++y) {
-        const bool last = y == side;
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
-        z.avail_in = last ? 0 : uInt(row.size());
-        do {
-            z.next_out = reinterpret_cast<Bytef *>(out);
-            z.avail_out = sizeof out;
-            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            packed.append(out, int(sizeof out - z.avail_out));
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", {});
-    return png;
-}
-
-// The process's resident memory, or its peak since the last reset ("VmRSS", "VmHWM"), in kB.
-qint64 memoryKb(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 } // namespace
@@ -518,15 +462,12 @@ private Q_SLOTS:
         addService("ru", "acme");
         standin::Customization branding;
         branding.timestamp = "2026-03-01T10:00:00Z";
-        branding.logoPng = blackPng(side).toStdString();
+        branding.logoPng = test::blackPng(side).toStdString();
         QVERIFY(branding.logoPng.size() < 2 * 1024 * 1024);
         standIn->ru().service().setCustomization("acme", branding);
 
-        // The peak from here on: the kernel resets it on "5" (no other effect).
-        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-        QVERIFY(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
-        clearRefs.close();
-        const qint64 before = memoryKb("VmRSS");
+        QVERIFY(test::resetMemoryPeak());
+        const qint64 before = test::memoryKb("VmRSS");
 
         openList();
         QTRY_VERIFY_WITH_TIMEOUT(Theme::instance()->logoSource().scheme() == QLatin1String("image"), 15000);
@@ -536,7 +477,7 @@ private Q_SLOTS:
         // Image.Ready 1, Image.Error 3
         QTRY_COMPARE_WITH_TIMEOUT(logo->property("status").toInt(), shownLogo ? 1 : 3, 15000);
         QVERIFY(shown(QStringLiteral("addAccountButton")));
-        const qint64 rise = memoryKb("VmHWM") - before;
+        const qint64 rise = test::memoryKb("VmHWM") - before;
         QVERIFY2(rise < 64 * 1024, qPrintable(QStringLiteral("peak rose by %1 kB").arg(rise)));
     }
 

@@ -2,6 +2,7 @@
 // (qrencode), the capture size of a preset, and a camera opened through the embedder whose
 // recognised texts, from a picture file, reach the application half.
 
+#include "large_pictures.h"
 #include "task_runner.h"
 
 #include "platform/embedder/application.h"
@@ -13,6 +14,7 @@
 
 #include <QBuffer>
 #include <QCameraInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
@@ -175,6 +177,48 @@ private Q_SLOTS:
         QVERIFY(!controller.scanImageFile(path));
         test::spin(std::chrono::milliseconds(50));
         QCOMPARE(texts.size(), 2);
+    }
+
+    // What a picture declares is not what its file holds. One of more than 16 M pixels is read
+    // scaled down to that, and a code in it is still found; one that declares absurdly many is not
+    // read at all. Each file is a few hundred kilobytes at most.
+    void largePicturesAreReadScaledDown() {
+        camera::CameraDescription source{
+            QString::fromLatin1(camera::imageSourceName), {}, QStringLiteral("external"), 0};
+        camera::CameraController controller(source, camera::ResolutionPreset::medium, false);
+        test::runTask(controller.initialize());
+        QSignalSpy texts(&controller, &camera::CameraController::qrCodeRecognized);
+        const auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? file.fileName()
+                                                                                        : QString();
+        };
+
+        // 8192 x 8192: 256 MB as it is, 64 MB as read.
+        const QString black = write(QStringLiteral("black.png"), test::blackPng(8192));
+        QVERIFY(!black.isEmpty());
+        QVERIFY(test::resetMemoryPeak());
+        const qint64 before = test::memoryKb("VmRSS");
+        QVERIFY(controller.scanImageFile(black));
+        QTRY_VERIFY(!controller.frame().isNull());
+        const qint64 rise = test::memoryKb("VmHWM") - before;
+        QCOMPARE(controller.frame().size(), QSize(4096, 4096));
+        QVERIFY2(rise < 160 * 1024, qPrintable(QStringLiteral("peak rose by %1 kB").arg(rise)));
+
+        // 16385 x 16385: not read.
+        const QString huge = write(QStringLiteral("huge.png"), test::blackPng(16385));
+        QVERIFY(!huge.isEmpty());
+        QVERIFY(!controller.scanImageFile(huge));
+
+        // A code drawn 6000 pixels wide is found in the picture read at 16 M pixels.
+        const QString large = encode(dir, QStringLiteral("large.png"), otpauthLink, 140);
+        QVERIFY(!large.isEmpty());
+        QVERIFY(QImageReader(large).size().width() > 6000);
+        QVERIFY(controller.scanImageFile(large));
+        QTRY_COMPARE(texts.size(), 1);
+        QCOMPARE(texts[0][0].toString(), otpauthLink);
+        QVERIFY(qint64(controller.frame().width()) * controller.frame().height() <= 4096 * 4096);
+        controller.release();
     }
 
     void cameraThatCannotBeOpened() {
