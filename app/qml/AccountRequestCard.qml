@@ -13,7 +13,9 @@ Item {
     readonly property string face: screen.requestCardFace
 
     implicitWidth: parent ? parent.width : 360
-    implicitHeight: face === "" ? 0 : 96 + 12
+    // 96 high; the warning grows when larger text needs more lines than fit.
+    readonly property real warningHeight: Math.max(96, warningText.implicitHeight + 32)
+    implicitHeight: face === "" ? 0 : (warning.visible ? warningHeight : 96) + 12
     visible: face !== ""
 
     // A soft shadow under the card: a few widening, faint layers (no shader effects, so it
@@ -87,11 +89,12 @@ Item {
 
     // Dead accounts and no request: a warning that does not react to taps.
     Item {
+        id: warning
         objectName: "accountRequestWarning"
         visible: card.face === "broken" || card.face === "invalid"
         x: 16
         width: parent.width - 32
-        height: 96
+        height: card.warningHeight
 
         Shadow {}
         Rectangle {
@@ -100,8 +103,11 @@ Item {
             color: Theme.warningCardColor
         }
         Text {
+            id: warningText
             objectName: "accountRequestWarningText"
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             anchors.margins: 16
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

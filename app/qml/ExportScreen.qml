@@ -52,7 +52,8 @@ ScreenPage {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                maximumLineCount: 5
+                // Five lines at the designed size: as much text in more lines at a larger one.
+                maximumLineCount: Math.ceil(5 * Theme.fontScale)
                 elide: Text.ElideRight
                 text: qsTr("settings.export.description")
                 font.family: Theme.titleFontFamily

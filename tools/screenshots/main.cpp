@@ -19,6 +19,7 @@
 
 #include "build_config.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -103,14 +104,42 @@ bool save(QQuickWindow *window, const QString &path) {
     return ready && result->image().save(path);
 }
 
-// The customer theme of the screenshots: warm colours, unlike the built-in blue.
+// The customer's logo of the screenshots, as a service would send it: a PNG wider than the
+// header's place, with a transparent background.
+QByteArray customerLogo() {
+    QImage image(480, 120, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xE6, 0x51, 0x00));
+    painter.drawEllipse(QRectF(8, 8, 104, 104));
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(QPolygonF({QPointF(60, 28), QPointF(92, 88), QPointF(28, 88)}));
+    QFont font(QStringLiteral("Roboto"));
+    font.setPixelSize(72);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(0x3E, 0x27, 0x23));
+    painter.drawText(QRectF(132, 0, 348, 120), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Acme"));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The customer theme of the screenshots: warm colours, unlike the built-in blue, and a logo.
 void applyTheme(bool customer) {
     if (customer) {
         const Json colors = {{"backgroundColor", 0xFFF3E0},
                              {"fontColor", 0x3E2723},
                              {"cardColor", 0xFFFFFF},
                              {"iconColor", 0xE65100}};
-        awaitVoid(CustomerParams::setTheme(QStringLiteral("screenshots"), colors));
+        CustomerParams::logo = customerLogo();
+        awaitVoid(CustomerParams::setTheme(QStringLiteral("screenshots"), colors, std::nullopt,
+                                           QStringLiteral("logo.png")));
     } else {
         awaitVoid(CustomerParams::setTheme(std::nullopt));
     }

@@ -279,10 +279,15 @@ private Q_SLOTS:
         QCOMPARE(found, scale);
     }
 
-    // At 1.3 times the designed text size no text of any screen is cut off.
+    // At 1.3 times the designed text size no text of any screen is cut off, in either language
+    // (the Russian texts are the longer ones).
+    void largerTextFits_data() { everyControlIsNamed_data(); }
     void largerTextFits() {
+        QFETCH(QString, locale);
+        test::runTask(CustomerParams::loadLocalText(locale));
         Theme::instance()->setFontScale(1.3);
         const QStringList failures = onEveryScreen(cutTexts);
+        test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 };
