@@ -144,7 +144,7 @@ QVariantMap CameraSession::scanImage(const QString &path) {
     // as they are; larger ones are read scaled down to it, which keeps the memory of the decode
     // at that size and a code's modules several pixels wide.
     constexpr qint64 readPixels = 4096LL * 4096;
-    // Even a scaled read walks every declared pixel; beyond this it would take minutes.
+    // A scaled read still walks every declared pixel, so what a picture may declare is bounded too.
     constexpr qint64 maxDeclaredPixels = 16384LL * 16384;
     const QSize declared = reader.size();
     const qint64 pixels = qint64(declared.width()) * declared.height();
