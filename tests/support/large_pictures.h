@@ -52,6 +52,25 @@ inline QByteArray blackPng(quint32 side) {
     return png;
 }
 
+// An icon file whose one entry is `png` whole (as icon files may hold PNGs); its directory says
+// 256 × 256, the most it can say.
+inline QByteArray iconHolding(const QByteArray &png) {
+    const auto le = [](QByteArray &to, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            to.append(char((v >> (8 * i)) & 0xFF));
+    };
+    QByteArray ico;
+    le(ico, 0, 2);             // reserved
+    le(ico, 1, 2);             // icon
+    le(ico, 1, 2);             // one entry
+    ico.append("\0\0\0\0", 4); // 256 wide and high, no palette, reserved
+    le(ico, 1, 2);             // planes
+    le(ico, 32, 2);            // bits per pixel
+    le(ico, quint32(png.size()), 4);
+    le(ico, 22, 4); // the PNG follows the directory
+    return ico + png;
+}
+
 // The process's resident memory ("VmRSS") or its peak since the last reset ("VmHWM"), in kB.
 inline qint64 memoryKb(const char *field) {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -13,7 +13,10 @@
 #include <QQuickImageProvider>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
+#include <optional>
 
 namespace qv {
 
@@ -63,6 +66,35 @@ const char *signatureFormat(const QByteArray &bytes) {
 // 2 MB answer can make the decoder fill gigabytes, again at every start from the stored logo.
 constexpr qint64 kMaxLogoPixels = 4096 * 4096;
 
+bool tooManyPixels(const QSize &declared) {
+    return !declared.isValid() || qint64(declared.width()) * declared.height() > kMaxLogoPixels;
+}
+
+// An icon file tells the toolkit's reader the size of its directory entry (256 at most), while the
+// entry it reads, the first, may be a whole PNG of its own: that PNG's size, when it is one.
+std::optional<QSize> iconEntryPngSize(const QByteArray &bytes) {
+    const auto u32 = [&](int at, bool bigEndian) {
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= quint32(uchar(bytes[at + i])) << (bigEndian ? 8 * (3 - i) : 8 * i);
+        return v;
+    };
+    // Header (6 bytes: 0, type 1 icon or 2 cursor, count), then 16-byte entries whose last 4 bytes
+    // are the image's offset.
+    if (bytes.size() < 22 ||
+        !(bytes.startsWith(QByteArray("\0\0\1\0", 4)) || bytes.startsWith(QByteArray("\0\0\2\0", 4))))
+        return std::nullopt;
+    const quint32 found = u32(18, false);
+    // The PNG's signature and the width and height of its header chunk, within the bytes.
+    if (qint64(found) + 24 > bytes.size())
+        return std::nullopt;
+    const int offset = int(found);
+    if (bytes.mid(offset, 8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return std::nullopt;
+    return QSize(int(std::min<quint32>(u32(offset + 16, true), INT_MAX)),
+                 int(std::min<quint32>(u32(offset + 20, true), INT_MAX)));
+}
+
 // The logo in `bytes`, read as `format` (none: whatever format the bytes are), or a null image
 // when it cannot be read or declares more pixels than a logo may have.
 QImage decodeLogo(const QByteArray &bytes, const char *format) {
@@ -71,8 +103,9 @@ QImage decodeLogo(const QByteArray &bytes, const char *format) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     // The size comes from the header alone; a format that cannot tell it is not a logo.
-    const QSize declared = reader.size();
-    if (!declared.isValid() || qint64(declared.width()) * declared.height() > kMaxLogoPixels)
+    if (tooManyPixels(reader.size()))
+        return {};
+    if (const std::optional<QSize> inner = iconEntryPngSize(bytes); inner && tooManyPixels(*inner))
         return {};
     return reader.read();
 }

@@ -6,6 +6,7 @@
 #include <QCamera>
 #include <QCameraInfo>
 #include <QCameraViewfinderSettings>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
@@ -148,7 +149,11 @@ QVariantMap CameraSession::scanImage(const QString &path) {
     constexpr qint64 maxDeclaredPixels = 16384LL * 16384;
     const QSize declared = reader.size();
     const qint64 pixels = qint64(declared.width()) * declared.height();
-    if (!declared.isValid() || pixels > maxDeclaredPixels)
+    // An icon file declares its directory's size (256 at most) and may hold a PNG of any size.
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
+    const bool icon = head == QByteArray("\0\0\1\0", 4) || head == QByteArray("\0\0\2\0", 4);
+    if (!declared.isValid() || pixels > maxDeclaredPixels || icon)
         return {{QStringLiteral("loaded"), false}, {QStringLiteral("codes"), 0}};
     if (pixels > readPixels) {
         const double factor = std::sqrt(double(readPixels) / double(pixels));

@@ -451,18 +451,23 @@ private Q_SLOTS:
     // again from the stored logo; the header keeps its place without it.
     void customerLogo_data() {
         QTest::addColumn<quint32>("side");
+        QTest::addColumn<bool>("inIcon");
         QTest::addColumn<bool>("shownLogo");
-        QTest::newRow("ordinary") << quint32(600) << true;
-        QTest::newRow("declares 8192 x 8192") << quint32(8192) << false;
+        QTest::newRow("ordinary") << quint32(600) << false << true;
+        QTest::newRow("declares 8192 x 8192") << quint32(8192) << false << false;
+        QTest::newRow("ordinary in an icon file") << quint32(600) << true << true;
+        QTest::newRow("8192 x 8192 in an icon file") << quint32(8192) << true << false;
     }
     void customerLogo() {
         QFETCH(quint32, side);
+        QFETCH(bool, inIcon);
         QFETCH(bool, shownLogo);
         const auto unbrand = qScopeGuard([] { test::runTask(CustomerParams::setTheme(std::nullopt)); });
         addService("ru", "acme");
         standin::Customization branding;
         branding.timestamp = "2026-03-01T10:00:00Z";
-        branding.logoPng = test::blackPng(side).toStdString();
+        const QByteArray png = test::blackPng(side);
+        branding.logoPng = (inIcon ? test::iconHolding(png) : png).toStdString();
         QVERIFY(branding.logoPng.size() < 2 * 1024 * 1024);
         standIn->ru().service().setCustomization("acme", branding);
 

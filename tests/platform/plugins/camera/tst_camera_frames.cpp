@@ -211,6 +211,11 @@ private Q_SLOTS:
         const QString huge = write(QStringLiteral("huge.png"), test::blackPng(16385));
         QVERIFY(!huge.isEmpty());
         QVERIFY(!controller.scanImageFile(huge));
+        // An icon file says 256 × 256 whatever its PNG entry holds: not read.
+        const QString icon = write(QStringLiteral("black.ico"), test::iconHolding(test::blackPng(8192)));
+        QVERIFY(!icon.isEmpty());
+        QVERIFY(QImageReader(icon).size().width() <= 256);
+        QVERIFY(!controller.scanImageFile(icon));
 
         // A code drawn 6000 pixels wide is found in the picture read at 16 M pixels.
         const QString large = encode(dir, QStringLiteral("large.png"), otpauthLink, 140);
