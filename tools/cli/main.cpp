@@ -19,31 +19,48 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <openssl/crypto.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace qv::cli {
 
 namespace {
 
-enum Status { Ok = 0, BadInput = 1, BadUsage = 2, DataHeld = 3, Failure = 4 };
+enum Status { Ok = 0, BadInput = 1, BadUsage = 2, DataHeld = 3, Failure = 4, PinRefused = 5 };
+
+// The app's keypad rules for wrong PINs: from the third wrong PIN on it waits this long. A run
+// of this program cannot know the wrong PINs of the runs before it, so a PIN read with
+// --pin-stdin counts as one after two wrong ones.
+constexpr int kPinAttempts = 3;
+constexpr std::chrono::milliseconds kWrongPinWait{5000};
 
 const char kUsage[] = R"(Usage: quorvant-cli COMMAND [ARGUMENTS]
 
   list               all accounts: ID, kind (external/service), region, issuer, name
-  code [ID]          current codes of the external accounts, or of the account ID:
+  code [--pin-stdin] [ID]
+                     current codes of the external accounts, or of the account ID:
                      ID, label, code, seconds left
   add LINK           add or replace an account from an otpauth://totp/ link
   import LINK        import the accounts of a migration link (otpauth-migration://offline?data=...
                      or quorvant://resolve?data=...)
-  export [--png DIR] the migration links of the external accounts, one a line; with --png, also
+  export [--pin-stdin] [--png DIR]
+                     the migration links of the external accounts, one a line; with --png, also
                      each as a QR code image DIR/quorvant-export-N.png
 
 A LINK of "-" is read from the standard input, which keeps its secret out of the shell's
-history and the process list. Output columns are separated by tabs. The data is the app's own (XDG_CACHE_HOME and
+history and the process list. With a PIN set in the app, code and export ask for it on the
+terminal, or read it from the first line of the standard input with --pin-stdin. Output columns are separated by tabs. The data is the app's own (XDG_CACHE_HOME and
 XDG_DATA_HOME). While the app runs, add and import refuse to write. The QR codes of export are
 readable by their owner only.
 Exit status: 0 done, 1 unusable input, 2 wrong usage, 3 the app holds the data, 4 storage failure
-(the data cannot be read or written).
+(the data cannot be read or written), 5 the PIN is missing or wrong.
 )";
 
 QTextStream &out() {
@@ -71,12 +88,86 @@ QString linkFromInput() {
     return in.readLine(1 << 20).trimmed();
 }
 
+// Overwrites a PIN's characters before its text is freed.
+void wipe(QString &text) {
+    text.fill(QChar(0));
+    text.clear();
+}
+
+// One line typed on the terminal without echo; none when the standard input is no terminal.
+std::optional<QString> pinFromTerminal() {
+    if (!isatty(STDIN_FILENO))
+        return std::nullopt;
+    termios saved{};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0)
+        return std::nullopt;
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    quiet.c_lflag |= ECHONL;
+    err() << "PIN: " << Qt::flush;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string line;
+    std::getline(std::cin, line);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    QString pin = QString::fromUtf8(line.data(), int(line.size()));
+    std::fill(line.begin(), line.end(), '\0');
+    return pin;
+}
+
+bool samePin(const QString &typed, const QString &stored) {
+    const QByteArray a = typed.toUtf8();
+    const QByteArray b = stored.toUtf8();
+    // Constant time: how much of a wrong PIN was right does not show in the time taken.
+    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+// With a PIN set in the app, the codes and secrets it guards are shown here only for it too:
+// Ok when there is none or it was given, else the status to exit with.
+QCoro::Task<int> requirePin(bool fromStdin) {
+    const std::optional<QString> stored =
+        co_await SecureKeyValueStorage::instance().readChecked(storage_key::userPassword);
+    if (!stored)
+        co_return Ok;
+    if (fromStdin) {
+        QString pin = linkFromInput();
+        const bool right = samePin(pin, *stored);
+        wipe(pin);
+        if (right)
+            co_return Ok;
+        std::this_thread::sleep_for(kWrongPinWait);
+        co_return fail(PinRefused, QStringLiteral("wrong PIN"));
+    }
+    if (!isatty(STDIN_FILENO))
+        co_return fail(PinRefused,
+                       QStringLiteral("a PIN is set in the app: type it in a terminal, or give it "
+                                      "on the standard input with --pin-stdin"));
+    for (int attempt = 1; attempt <= kPinAttempts; ++attempt) {
+        std::optional<QString> pin = pinFromTerminal();
+        if (!pin)
+            break;
+        const bool right = samePin(*pin, *stored);
+        wipe(*pin);
+        if (right)
+            co_return Ok;
+        err() << "wrong PIN" << Qt::endl;
+    }
+    std::this_thread::sleep_for(kWrongPinWait);
+    co_return fail(PinRefused, QStringLiteral("wrong PIN"));
+}
+
 QString label(const Account &account) {
     const QString scope = account.scope.value_or(QString());
     const QString identity = account.identity.value_or(QString());
     if (identity.isEmpty())
         return scope;
     return scope.isEmpty() ? identity : scope + QLatin1Char(':') + identity;
+}
+
+QString label(const MigrationEntry &entry) {
+    Account account;
+    account.scope = entry.issuer;
+    account.identity = entry.name;
+    return label(account);
 }
 
 // Reading never creates the database: a command that only reads leaves a fresh data folder as
@@ -136,8 +227,10 @@ QCoro::Task<int> list() {
     co_return Ok;
 }
 
-QCoro::Task<int> code(std::optional<QString> id) {
+QCoro::Task<int> code(std::optional<QString> id, bool pinFromStdin) {
     co_await finishWhenFree();
+    if (const int status = co_await requirePin(pinFromStdin); status != Ok)
+        co_return status;
     QList<Account> selected;
     for (const Account &account : co_await storedAccounts()) {
         if (id ? account.accountId == id : isExternalAccount(account.key))
@@ -169,11 +262,29 @@ QCoro::Task<int> code(std::optional<QString> id) {
     co_return Ok;
 }
 
+QString refusalText(ExternalRefusal refusal) {
+    switch (refusal) {
+    case ExternalRefusal::Unreadable:
+        break;
+    case ExternalRefusal::NoSecret:
+        return QStringLiteral("the link has no secret");
+    case ExternalRefusal::BadSecret:
+        return QStringLiteral("the secret is empty or not Base32 (letters A-Z and digits 2-7)");
+    case ExternalRefusal::Unsupported:
+        return QStringLiteral("the algorithm must be SHA1, SHA256 or SHA512");
+    case ExternalRefusal::OutOfRange:
+        return QStringLiteral("digits must be 1 to %1 and the period 1 to %2 seconds")
+            .arg(maxOtpDigits)
+            .arg(maxOtpPeriod);
+    }
+    return QStringLiteral("not an otpauth://totp/ link");
+}
+
 QCoro::Task<int> add(QString link) {
-    const auto external = readOtpauthLink(link);
+    ExternalRefusal refusal{};
+    const auto external = readOtpauthLink(link, &refusal);
     if (!external)
-        co_return fail(BadInput, QStringLiteral("not a usable otpauth://totp/ link (it needs a secret, and "
-                                                "the algorithm must be SHA1, SHA256 or SHA512)"));
+        co_return fail(BadInput, QStringLiteral("not added: ") + refusalText(refusal));
     DataLock lock;
     if (const int status = co_await takeLock(lock); status != Ok)
         co_return status;
@@ -192,25 +303,34 @@ QCoro::Task<int> import(QString link) {
     const QString payload = link.mid(eq + 1);
     const QList<MigrationEntry> entries = OtpAuthMigration().decode(payload);
     int usable = 0;
-    for (const MigrationEntry &entry : entries)
-        usable += readMigrationEntry(entry) ? 1 : 0;
+    QStringList refused;
+    for (const MigrationEntry &entry : entries) {
+        ExternalRefusal refusal{};
+        if (readMigrationEntry(entry, &refusal))
+            ++usable;
+        else
+            refused.append(QStringLiteral("  %1: %2").arg(label(entry), refusalText(refusal)));
+    }
+    if (entries.isEmpty())
+        co_return fail(BadInput, QStringLiteral("no time-based accounts could be read from this link"));
     if (usable == 0)
-        co_return fail(BadInput, entries.isEmpty()
-                                     ? QStringLiteral("no time-based accounts could be read from this link")
-                                     : QStringLiteral("no account of this link uses a supported algorithm"));
+        co_return fail(BadInput,
+                       QStringLiteral("no account of this link can be added:\n") + refused.join('\n'));
     DataLock lock;
     if (const int status = co_await takeLock(lock); status != Ok)
         co_return status;
     AccountBloc bloc;
     co_await bloc.importExternalAccounts(payload);
     out() << "imported " << usable << (usable == 1 ? " account" : " accounts") << '\n';
-    if (entries.size() > usable)
-        err() << "skipped " << entries.size() - usable << " (MD5 is not supported)" << Qt::endl;
+    if (!refused.isEmpty())
+        err() << "skipped " << refused.size() << ":\n" << refused.join('\n') << Qt::endl;
     co_return Ok;
 }
 
-QCoro::Task<int> exportLinks(std::optional<QString> pngDirectory) {
+QCoro::Task<int> exportLinks(std::optional<QString> pngDirectory, bool pinFromStdin) {
     co_await finishWhenFree();
+    if (const int status = co_await requirePin(pinFromStdin); status != Ok)
+        co_return status;
     QStringList links;
     if (QFileInfo::exists(DatabaseProvider::db().filePath())) {
         co_await requireReadableStore();
@@ -237,6 +357,10 @@ QCoro::Task<int> exportLinks(std::optional<QString> pngDirectory) {
 
 QCoro::Task<int> run(QStringList args) {
     const QString command = args.value(0);
+    // --pin-stdin goes with the commands that show secrets, anywhere after the command.
+    bool pinFromStdin = false;
+    if (command == QLatin1String("code") || command == QLatin1String("export"))
+        pinFromStdin = args.removeAll(QStringLiteral("--pin-stdin")) > 0;
     const int count = int(args.size()) - 1;
     if (command == QLatin1String("-h") || command == QLatin1String("--help") ||
         command == QLatin1String("help")) {
@@ -251,7 +375,7 @@ QCoro::Task<int> run(QStringList args) {
     if (command == QLatin1String("code") && count <= 1) {
         if (count == 1)
             option = argument;
-        co_return co_await code(option);
+        co_return co_await code(option, pinFromStdin);
     }
     if (command == QLatin1String("add") && count == 1) {
         const QString link = argument == QLatin1String("-") ? linkFromInput() : argument;
@@ -265,7 +389,7 @@ QCoro::Task<int> run(QStringList args) {
         (count == 0 || (count == 2 && argument == QLatin1String("--png")))) {
         if (count == 2)
             option = args.at(2);
-        co_return co_await exportLinks(option);
+        co_return co_await exportLinks(option, pinFromStdin);
     }
     // The arguments are not echoed: a link among them carries a secret.
     const bool known = QStringList{QStringLiteral("list"), QStringLiteral("code"), QStringLiteral("add"),

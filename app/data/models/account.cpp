@@ -2,6 +2,7 @@
 
 #include "utils/storage/storage_keys.h"
 #include "utils/support/errors.h"
+#include "utils/support/otp_generator.h"
 
 #include <QDebug>
 #include <QHash>
@@ -130,18 +131,34 @@ Json Account::toJson() const {
     return json;
 }
 
-bool isUsableAccountId(const QString &id) {
-    if (id.isEmpty() || id.size() > maxAccountIdLength)
-        return false;
+namespace {
+
+bool isStoreOwnKey(const QString &id) {
     // Letter case is ignored, although the store's keys are exact: an id one letter away from a
     // stored key has no business being an account's either.
     for (const QLatin1String key : storage_key::reservedKeys)
         if (id.compare(key, Qt::CaseInsensitive) == 0)
-            return false;
+            return true;
     for (const QLatin1String prefix : storage_key::reservedFamilies)
         if (id.startsWith(prefix, Qt::CaseInsensitive))
-            return false;
-    return true;
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool isUsableAccountId(const QString &id) {
+    return !id.isEmpty() && id.size() <= maxAccountIdLength && !isStoreOwnKey(id);
+}
+
+bool isUsableStoredAccountId(const Account &account) {
+    if (!account.accountId)
+        return false;
+    const QString &id = *account.accountId;
+    if (isExternalAccount(account.key) &&
+        id == externalAccountId(account.scope.value_or(QString()), account.identity.value_or(QString())))
+        return !isStoreOwnKey(id);
+    return isUsableAccountId(id);
 }
 
 Account Account::fromJson(const Json &json) {

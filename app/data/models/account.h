@@ -56,6 +56,12 @@ inline constexpr int maxAccountIdLength = 256;
 // or another account's keys, or have a stored secret used as the key of a signature it receives.
 bool isUsableAccountId(const QString &id);
 
+// Whether the secrets of a stored account may be looked up under its id. The length cap of
+// isUsableAccountId is for ids a service hands out; an external account whose id is the one the
+// app derives from its issuer and name is as long as they are, and only the store's own keys
+// are refused to it. Rows stored with such ids before keep working.
+bool isUsableStoredAccountId(const Account &account);
+
 // ISO-8601 as rows store it: milliseconds always, microseconds only when non-zero, "Z" only for
 // UTC; other times are written in local time without an offset.
 QString formatIsoDateTime(const QDateTime &dateTime);

@@ -6,7 +6,7 @@
 namespace qv {
 
 QCoro::Task<std::optional<QString>> readAccountSecret(SecureKeyValueStorage &storage, Account account) {
-    if (!account.accountId || !isUsableAccountId(*account.accountId))
+    if (!isUsableStoredAccountId(account))
         co_return std::nullopt;
     const QString id = *account.accountId;
     std::optional<QString> secret = co_await storage.read(storage_key::otpKey(id));

@@ -191,9 +191,15 @@ QCoro::Task<void> AccountBloc::finishInterruptedSave() {
 QCoro::Task<void> AccountBloc::registerExternalAccount(QString link) {
     QPointer<AccountBloc> self(this);
     SecureKeyValueStorage &store = storage;
-    const auto external = readOtpauthLink(link);
-    if (!external)
+    ExternalRefusal refusal{};
+    const auto external = readOtpauthLink(link, &refusal);
+    if (!external) {
+        // A code whose secret is broken looks like any other: the user must hear that nothing
+        // was added before the code is thrown away.
+        if (refusal == ExternalRefusal::BadSecret && self)
+            Q_EMIT changeFailed(QStringLiteral("main.account.bad_secret"));
         co_return;
+    }
     QList<ExternalAccount> one{*external};
     co_await storeExternalAccounts(store, std::move(one));
     if (self)
@@ -204,6 +210,7 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
     QPointer<AccountBloc> self(this);
     SecureKeyValueStorage &store = storage;
     std::exception_ptr failure;
+    bool refused = false;
     // The import goes on when the controller goes away meanwhile: a half-imported payload would
     // leave the user guessing which accounts made it.
     try {
@@ -211,6 +218,8 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
         for (const MigrationEntry &entry : codecs().decodeMigration(payload)) {
             if (auto external = readMigrationEntry(entry))
                 usable.append(std::move(*external));
+            else
+                refused = true;
         }
         if (!usable.isEmpty())
             co_await storeExternalAccounts(store, std::move(usable));
@@ -222,6 +231,9 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
         co_await fetchAccounts();
     if (failure)
         std::rethrow_exception(failure);
+    // The good entries are in; the others are named so the user keeps the code they came from.
+    if (refused && self)
+        Q_EMIT changeFailed(QStringLiteral("main.account.import_skipped"));
 }
 
 QCoro::Task<QStringList> AccountBloc::exportExternalAccounts() {

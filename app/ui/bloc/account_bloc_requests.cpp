@@ -4,9 +4,35 @@
 #include "utils/storage/storage_keys.h"
 #include "utils/support/signature.h"
 
+#include <QDebug>
 #include <QPointer>
 
 namespace qv {
+
+namespace {
+
+// Which requests of a poll's answer are kept, and why. A region answers for the account it was
+// asked about: a request naming another account (another region's, say) would be approved with
+// that account's key and sent to its region, and one naming none could not be opened at all.
+enum class PolledRequest { Shown, Foreign, Over };
+
+PolledRequest classifyPolled(const AccountRequest &request, const QString &polledAccountId) {
+    if (request.accountId != polledAccountId || !request.requestId)
+        return PolledRequest::Foreign;
+    // A life already over: the sheet would refuse to open it, and the card would stay dead.
+    if (request.ttl && *request.ttl <= 0)
+        return PolledRequest::Over;
+    return PolledRequest::Shown;
+}
+
+// The marker of a poll that found nothing to show.
+AccountRequest noPendingRequest() {
+    AccountRequest none;
+    none.requestId = QStringLiteral("empty");
+    return none;
+}
+
+} // namespace
 
 QCoro::Task<std::optional<AccountRequest>> AccountBloc::getRequests(Account account) {
     QPointer<AccountBloc> self(this);
@@ -23,6 +49,16 @@ QCoro::Task<std::optional<AccountRequest>> AccountBloc::getRequests(Account acco
         const AccountRequest &first = requests->first();
         if (first.accountId == QStringLiteral("dead"))
             co_return std::nullopt;
+        switch (classifyPolled(first, call.accountId)) {
+        case PolledRequest::Foreign:
+            // Not a usable answer: the region is asked again in the next cycle.
+            qWarning("A polled request that names another account than the polled one was dropped");
+            co_return std::nullopt;
+        case PolledRequest::Over:
+            co_return noPendingRequest();
+        case PolledRequest::Shown:
+            break;
+        }
         const std::optional<QString> lastProcessed = co_await store.read(storage_key::lastProcessedRequest);
         const std::optional<QString> lastActive = co_await store.read(storage_key::lastActiveRequest);
         if (first.requestId != lastProcessed && first.requestId != lastActive) {
@@ -31,9 +67,7 @@ QCoro::Task<std::optional<AccountRequest>> AccountBloc::getRequests(Account acco
             co_return first;
         }
     }
-    AccountRequest none;
-    none.requestId = QStringLiteral("empty");
-    co_return none;
+    co_return noPendingRequest();
 }
 
 QCoro::Task<void> AccountBloc::approveAuthRequest(QString accountId, QString requestId) {

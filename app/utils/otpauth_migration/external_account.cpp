@@ -1,6 +1,7 @@
 #include "utils/otpauth_migration/external_account.h"
 
 #include "utils/otpauth_migration/percent_codec.h"
+#include "utils/support/base32.h"
 #include "utils/support/otp_generator.h"
 
 #include <QHash>
@@ -89,6 +90,12 @@ std::optional<QHash<QString, QString>> queryParameters(const QString &query) {
     return parameters;
 }
 
+std::nullopt_t refuse(ExternalRefusal *why, ExternalRefusal reason) {
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+
 QString parameterText(const QString &algorithm, const QString &digits, const QString &period) {
     return algorithm + QLatin1Char(':') + digits + QLatin1Char(':') + period;
 }
@@ -96,7 +103,7 @@ QString parameterText(const QString &algorithm, const QString &digits, const QSt
 } // namespace
 
 QString ExternalAccount::accountId() const {
-    return QString::fromLatin1((issuer + QLatin1Char(':') + name).toUtf8().toBase64());
+    return externalAccountId(issuer, name);
 }
 
 namespace {
@@ -117,14 +124,15 @@ bool isSupportedOtpAlgorithm(const QString &algorithm) {
            upper == QLatin1String("SHA512");
 }
 
-std::optional<ExternalAccount> readOtpauthLink(const QString &link) {
+std::optional<ExternalAccount> readOtpauthLink(const QString &link, ExternalRefusal *why) {
+    const auto unreadable = [why] { return refuse(why, ExternalRefusal::Unreadable); };
     const auto uri = splitUri(link);
     if (!uri || uri->scheme.toLower() != QLatin1String("otpauth") ||
         uri->host.toLower() != QLatin1String("totp"))
-        return std::nullopt;
+        return unreadable();
     const auto query = queryParameters(uri->query);
     if (!query)
-        return std::nullopt;
+        return unreadable();
 
     ExternalAccount account;
     account.issuer = query->value(QStringLiteral("issuer"));
@@ -133,18 +141,18 @@ std::optional<ExternalAccount> readOtpauthLink(const QString &link) {
     if (pieces.size() == 2) {
         const auto name = decodeComponent(pieces.at(1));
         if (!name)
-            return std::nullopt;
+            return unreadable();
         account.name = *name;
         if (account.issuer.isEmpty()) {
             const auto issuer = decodeComponent(QStringView(pieces.at(0)).mid(1));
             if (!issuer)
-                return std::nullopt;
+                return unreadable();
             account.issuer = *issuer;
         }
     } else if (pieces.size() > 2) {
         const auto first = decodeComponent(QStringView(pieces.at(0)).mid(1));
         if (!first)
-            return std::nullopt;
+            return unreadable();
         if (account.issuer.isEmpty()) {
             account.issuer = *first;
             account.name.clear();
@@ -154,7 +162,7 @@ std::optional<ExternalAccount> readOtpauthLink(const QString &link) {
     } else {
         const auto label = decodeComponent(pieces.at(0));
         if (!label)
-            return std::nullopt;
+            return unreadable();
         const QStringList parts = label->split(QLatin1Char('@'));
         if (parts.size() == 2) {
             account.name = parts.at(0).mid(1);
@@ -169,18 +177,23 @@ std::optional<ExternalAccount> readOtpauthLink(const QString &link) {
     }
 
     if (!query->contains(QStringLiteral("secret")))
-        return std::nullopt;
-    account.secret = query->value(QStringLiteral("secret"));
+        return refuse(why, ExternalRefusal::NoSecret);
+    const std::optional<QString> secret = normalizedOtpSecret(query->value(QStringLiteral("secret")));
+    if (!secret)
+        return refuse(why, ExternalRefusal::BadSecret);
+    account.secret = *secret;
     const QString algorithm = query->value(QStringLiteral("algorithm"), QStringLiteral("sha1"));
     const QString digits = query->value(QStringLiteral("digits"), QStringLiteral("6"));
     const QString period = query->value(QStringLiteral("period"), QStringLiteral("30"));
-    if (!isSupportedOtpAlgorithm(algorithm) || !inRange(digits, period))
-        return std::nullopt;
+    if (!isSupportedOtpAlgorithm(algorithm))
+        return refuse(why, ExternalRefusal::Unsupported);
+    if (!inRange(digits, period))
+        return refuse(why, ExternalRefusal::OutOfRange);
     account.parameters = parameterText(algorithm, digits, period);
     return account;
 }
 
-std::optional<ExternalAccount> readMigrationEntry(const MigrationEntry &entry) {
+std::optional<ExternalAccount> readMigrationEntry(const MigrationEntry &entry, ExternalRefusal *why) {
     ExternalAccount account;
     account.issuer = entry.issuer;
     account.name = entry.name;
@@ -190,11 +203,15 @@ std::optional<ExternalAccount> readMigrationEntry(const MigrationEntry &entry) {
                account.name.startsWith(account.issuer + QLatin1Char(':'))) {
         account.name = account.name.mid(account.issuer.size() + 1);
     }
-    account.secret = entry.secret;
     const QString algorithm = entry.algorithm.isEmpty() ? QStringLiteral("sha1") : entry.algorithm;
-    if (!isSupportedOtpAlgorithm(algorithm) || !isOtpDigitsInRange(entry.digits) ||
-        !isOtpPeriodInRange(entry.period))
-        return std::nullopt;
+    if (!isSupportedOtpAlgorithm(algorithm))
+        return refuse(why, ExternalRefusal::Unsupported);
+    if (!isOtpDigitsInRange(entry.digits) || !isOtpPeriodInRange(entry.period))
+        return refuse(why, ExternalRefusal::OutOfRange);
+    const std::optional<QString> secret = normalizedOtpSecret(entry.secret);
+    if (!secret)
+        return refuse(why, ExternalRefusal::BadSecret);
+    account.secret = *secret;
     account.parameters =
         parameterText(algorithm, QString::number(entry.digits), QString::number(entry.period));
     return account;

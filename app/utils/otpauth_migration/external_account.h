@@ -23,18 +23,30 @@ struct ExternalAccount {
     bool operator==(const ExternalAccount &) const = default;
 };
 
+// Why a link or a migration entry gave no account, for the message its user sees.
+enum class ExternalRefusal {
+    Unreadable,  // not an otpauth://totp/ link, or text that cannot be read as one
+    NoSecret,    // the link has no "secret"
+    BadSecret,   // the secret is empty or not Base32
+    Unsupported, // an algorithm codes cannot be made with (MD5)
+    OutOfRange,  // digits or period that are not decimal or outside the generator's ranges
+};
+
 // True for the algorithms codes can be computed with (SHA1, SHA256, SHA512 in any letter case).
 bool isSupportedOtpAlgorithm(const QString &algorithm);
 
 // Reads an otpauth://totp/ link (Key URI format). nullopt for anything that is not a usable TOTP
 // link: another scheme or type, no secret, an unsupported algorithm, digits or period that are not
-// decimal or outside the ranges of the OTP generator, or text that cannot be read as a URI or
-// percent-decoded. Digits and period are kept as the link writes them.
-std::optional<ExternalAccount> readOtpauthLink(const QString &link);
+// decimal or outside the ranges of the OTP generator, a secret that normalizedOtpSecret refuses,
+// or text that cannot be read as a URI or percent-decoded; `why` then says which. Digits and
+// period are kept as the link writes them, the secret as normalizedOtpSecret gives it.
+std::optional<ExternalAccount> readOtpauthLink(const QString &link, ExternalRefusal *why = nullptr);
 
 // A migration entry as an account: the issuer's prefix is taken off the name, an empty issuer
-// becomes the name. nullopt for an unsupported algorithm (MD5) or a period outside the OTP
-// generator's range.
-std::optional<ExternalAccount> readMigrationEntry(const MigrationEntry &entry);
+// becomes the name. nullopt for an unsupported algorithm (MD5), a period outside the OTP
+// generator's range or a secret that normalizedOtpSecret refuses (none at all included); `why`
+// then says which.
+std::optional<ExternalAccount> readMigrationEntry(const MigrationEntry &entry,
+                                                  ExternalRefusal *why = nullptr);
 
 } // namespace qv

@@ -51,6 +51,25 @@ QByteArray base32Decode(const QString &text) {
     return out;
 }
 
+std::optional<QString> normalizedOtpSecret(const QString &text) {
+    QString secret;
+    secret.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
+            continue;
+        const char16_t u = c.unicode();
+        // ASCII letters only: QString::toUpper would fold other scripts into Base32 letters.
+        secret.append(u >= u'a' && u <= u'z' ? QChar(u - u'a' + u'A') : c);
+    }
+    try {
+        if (base32Decode(secret).isEmpty())
+            return std::nullopt;
+    } catch (const FormatException &) {
+        return std::nullopt;
+    }
+    return secret;
+}
+
 QString base32Encode(const QByteArray &bytes) {
     QString out;
     out.reserve((bytes.size() + 4) / 5 * 8);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -146,6 +147,20 @@ Json convertMap(const Json &map) {
             members[at->second].second = convertMap(it.value());
     }
     return out;
+}
+
+void JsonObjectBuilder::set(std::string name, Json value) {
+    Members &members = m_object.get_ref<Json::object_t &>();
+    auto [at, fresh] = m_index.try_emplace(name, members.size());
+    if (fresh)
+        members.emplace_back(std::move(name), std::move(value));
+    else
+        members[at->second].second = std::move(value);
+}
+
+Json JsonObjectBuilder::take() {
+    m_index.clear();
+    return std::exchange(m_object, Json::object());
 }
 
 Json jsonDecodeBounded(std::string_view utf8) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace qv {
 
@@ -33,6 +34,20 @@ Json jsonDecodeUnc(std::string_view utf8);
 // first key's spelling with the last value. Applied recursively to nested objects and lists;
 // linear in the number of members.
 Json convertMap(const Json &map);
+
+// Builds an object member by member in time linear in the number of members (assigning to an
+// ordered object searches its members one by one). A name given again keeps its first place and
+// takes the last value, as assignment would.
+class JsonObjectBuilder {
+public:
+    void set(std::string name, Json value);
+    std::size_t size() const { return m_index.size(); }
+    Json take();
+
+private:
+    Json m_object = Json::object();
+    std::unordered_map<std::string, std::size_t> m_index;
+};
 
 // Case-insensitive member lookup in an object made by convertMap. nullptr when absent or when
 // `map` is not an object.

@@ -108,6 +108,10 @@ bool isExternalAccount(const std::optional<QString> &key) {
     return key && *key == QStringView(kExternalAccountKey);
 }
 
+QString externalAccountId(const QString &issuer, const QString &name) {
+    return QString::fromLatin1((issuer + QLatin1Char(':') + name).toUtf8().toBase64());
+}
+
 std::optional<OtpInputs> otpInputs(const std::optional<QString> &key,
                                    const std::optional<QString> &deviceId) {
     if (!isExternalAccount(key))

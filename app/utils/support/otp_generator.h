@@ -41,6 +41,9 @@ bool isOtpPeriodInRange(qint64 period);
 inline constexpr char16_t kExternalAccountKey[] = u"otpauth";
 bool isExternalAccount(const std::optional<QString> &key);
 
+// The id the app gives an external account itself: Base64 of the UTF-8 of issuer ":" name.
+QString externalAccountId(const QString &issuer, const QString &name);
+
 // What a code of one account is computed with.
 struct OtpInputs {
     QString algorithm;

@@ -1,13 +1,18 @@
 // quorvant-cli as a user runs it: a separate process on a temporary data folder.
 #include "cli_run.h"
 #include "protoc_payload.h"
+#include "task_runner.h"
 #include "temp_dirs.h"
 
 #include "platform/plugins/path_provider/paths.h"
+#include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/storage/data_lock.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QUrl>
 #include <QtTest>
@@ -42,6 +47,14 @@ QString oathtoolAt(const QString &base32, qint64 time, const QString &algorithm,
         .out.trimmed();
 }
 
+// oathtool reading the Base32 secret itself (SHA1, 6 digits, 30 seconds), for secrets whose
+// bytes are no text.
+QString oathtoolBase32At(const QString &base32, qint64 time) {
+    return runProgram(QStringLiteral("oathtool"), {QStringLiteral("--totp"), QStringLiteral("--base32"),
+                                                   QStringLiteral("--now=@") + QString::number(time), base32})
+        .out.trimmed();
+}
+
 // A migration link as another authenticator exports it, made by protoc from the test data's
 // own copy of the message.
 QString foreignLink(const QByteArray &textFormat) {
@@ -56,6 +69,40 @@ const QByteArray kThreeTotpOneHotp =
     "otp_parameters { secret: \"0123456789abcdef\" name: \"carol\" algorithm: ALGORITHM_SHA512 "
     "  type: OTP_TYPE_TOTP counter: 45 }\n"
     "otp_parameters { secret: \"12345\" name: \"counter\" type: OTP_TYPE_HOTP counter: 5 }\n";
+
+// Sets the app's PIN in the storage file of the current data folder, as the app would.
+void setAppPin(const QString &pin) {
+    SecureStoragePlugin plugin(paths::temporaryDirectory() + QLatin1Char('/') +
+                               QString::fromLatin1(SecureStoragePlugin::fileName));
+    plugin.setSecret(storageSecret());
+    test::runTask(plugin.write(storage_key::userPassword, pin));
+}
+
+// Runs the CLI on a pseudo-terminal (script(1)), typing `typed` there: what a user at a
+// terminal sees, the echo of the terminal included.
+Run cliOnTerminal(const QStringList &args, const QByteArray &typed) {
+    QStringList quoted;
+    for (const QString &arg : args)
+        quoted << QLatin1Char('\'') + arg + QLatin1Char('\'');
+    QProcess p;
+    p.start(QStringLiteral("script"),
+            {QStringLiteral("-qefc"), QStringLiteral(QV_CLI_PATH " ") + quoted.join(QLatin1Char(' ')),
+             QStringLiteral("/dev/null")});
+    p.waitForStarted();
+    // The prompt comes before the line is typed, so the echo is switched off by then.
+    QElapsedTimer wait;
+    wait.start();
+    QByteArray seen;
+    while (!seen.contains("PIN: ") && wait.elapsed() < 20000 && p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        seen += p.readAllStandardOutput();
+    }
+    p.write(typed);
+    p.closeWriteChannel();
+    Run r = test::finishRun(p);
+    r.out.prepend(QString::fromUtf8(seen));
+    return r;
+}
 
 } // namespace
 
@@ -147,11 +194,33 @@ private Q_SLOTS:
         QTest::newRow("no command") << QStringList{} << 2 << "a command is needed";
         QTest::newRow("unknown command") << QStringList{"remove", "x"} << 2 << "unknown command";
         QTest::newRow("export with a stray argument") << QStringList{"export", "x"} << 2 << "unknown command";
-        QTest::newRow("add text") << QStringList{"add", "hello"} << 1 << "not a usable otpauth://totp/ link";
+        QTest::newRow("add text") << QStringList{"add", "hello"} << 1
+                                  << "not added: not an otpauth://totp/ link";
         QTest::newRow("add hotp") << QStringList{"add", "otpauth://hotp/a:b?secret=AB&counter=1"} << 1
-                                  << "not a usable otpauth://totp/ link";
+                                  << "not added: not an otpauth://totp/ link";
         QTest::newRow("add MD5") << QStringList{"add", "otpauth://totp/a:b?secret=AB&algorithm=MD5"} << 1
-                                 << "not a usable otpauth://totp/ link";
+                                 << "not added: the algorithm must be SHA1, SHA256 or SHA512";
+        QTest::newRow("add without secret")
+            << QStringList{"add", "otpauth://totp/a:b?issuer=a"} << 1 << "not added: the link has no secret";
+        QTest::newRow("add digits out of range")
+            << QStringList{"add", "otpauth://totp/a:b?secret=AB&digits=11"} << 1
+            << "not added: digits must be";
+        // Secrets codes could never be made from: nothing may pass for an added account.
+        QTest::newRow("add secret not Base32")
+            << QStringList{"add", "otpauth://totp/Typo:me?secret=JBSWY3DPEHPK3PX!"} << 1
+            << "not added: the secret is empty or not Base32";
+        QTest::newRow("add secret of digits") << QStringList{"add", "otpauth://totp/Typo:me?secret=0000"} << 1
+                                              << "the secret is empty or not Base32";
+        QTest::newRow("add empty secret") << QStringList{"add", "otpauth://totp/Typo:me?secret="} << 1
+                                          << "the secret is empty or not Base32";
+        QTest::newRow("add secret of padding")
+            << QStringList{"add", "otpauth://totp/Typo:me?secret=%3D%3D%3D%3D"} << 1
+            << "the secret is empty or not Base32";
+        QTest::newRow("import of bad secrets only")
+            << QStringList{"import",
+                           foreignLink(
+                               "otp_parameters { secret: \"\" name: \"empty\" type: OTP_TYPE_TOTP }\n")}
+            << 1 << "empty: the secret is empty or not Base32";
         QTest::newRow("import other link")
             << QStringList{"import", "https://example.com/?x=1"} << 1 << "not a migration link";
         QTest::newRow("import non-Base64")
@@ -168,6 +237,70 @@ private Q_SLOTS:
         QCOMPARE(r.status, status);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(r.out, QString());
+        QCOMPARE(cli({QStringLiteral("list")}).out, QString());
+    }
+
+    // A secret as printed under a QR code (groups, lower case) is the same secret; it is stored
+    // in the form codes are made from, and the code is oathtool's.
+    void addNormalisesTheSecret() {
+        const Run added = cli({QStringLiteral("add"),
+                               QStringLiteral("otpauth://totp/ACME:alice?secret=jbsw%20y3dp%20ehpk%203pxp")});
+        QCOMPARE(added.status, 0);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const Run code = cli({QStringLiteral("code"), QStringLiteral("QUNNRTphbGljZQ==")});
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(code.status, 0);
+        const QString shown = code.lines().value(0).section(QLatin1Char('\t'), 2, 2);
+        QVERIFY2(shown == oathtoolBase32At("JBSWY3DPEHPK3PXP", before) ||
+                     shown == oathtoolBase32At("JBSWY3DPEHPK3PXP", after),
+                 qPrintable(code.out));
+        const auto entries =
+            OtpAuthMigration().decode(cli({QStringLiteral("export")}).out.trimmed().section('=', 1));
+        QCOMPARE(entries.value(0).secret, QStringLiteral("JBSWY3DPEHPK3PXP"));
+    }
+
+    // Good entries are added, the others named with the reason; the run still succeeds.
+    void importAddsTheGoodEntriesAndNamesTheOthers() {
+        const Run imported =
+            cli({QStringLiteral("import"),
+                 foreignLink("otp_parameters { secret: \"12345678901234567890\" name: \"good\" "
+                             "  issuer: \"ACME\" type: OTP_TYPE_TOTP }\n"
+                             "otp_parameters { secret: \"\" name: \"blank\" issuer: \"ACME\" "
+                             "  type: OTP_TYPE_TOTP }\n"
+                             "otp_parameters { secret: \"abc\" name: \"old\" issuer: \"ACME\" "
+                             "  algorithm: ALGORITHM_MD5 type: OTP_TYPE_TOTP }\n")});
+        QCOMPARE(imported.status, 0);
+        QCOMPARE(imported.out.trimmed(), QStringLiteral("imported 1 account"));
+        QVERIFY2(imported.err.contains(QLatin1String("skipped 2")), qPrintable(imported.err));
+        QVERIFY(imported.err.contains(QLatin1String("ACME:blank: the secret is empty or not Base32")));
+        QVERIFY(imported.err.contains(QLatin1String("ACME:old: the algorithm must be")));
+        const QStringList list = cli({QStringLiteral("list")}).lines();
+        QCOMPARE(list.size(), 1);
+        QVERIFY(list.first().endsWith(QLatin1String("\tACME\tgood")));
+    }
+
+    // Issuer and name as long as a user's code may make them: the id the app derives from them
+    // is far beyond the cap on ids from the service, and the account still has its code.
+    void longLabelsKeepTheirCode() {
+        const QString issuer = QString(120, QChar(0x0416)); // Cyrillic Zhe
+        const QString name = QString(200, QLatin1Char('n'));
+        const QString link = QStringLiteral("otpauth://totp/") + QUrl::toPercentEncoding(issuer) + ':' +
+                             name + QStringLiteral("?secret=JBSWY3DPEHPK3PXP");
+        QCOMPARE(cli({QStringLiteral("add"), link}).status, 0);
+        const QString id = QString::fromLatin1((issuer + ':' + name).toUtf8().toBase64());
+        QVERIFY(id.size() > 256);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const Run all = cli({QStringLiteral("code")});
+        const Run one = cli({QStringLiteral("code"), id});
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(one.status, 0);
+        const QStringList expected{oathtoolBase32At("JBSWY3DPEHPK3PXP", before),
+                                   oathtoolBase32At("JBSWY3DPEHPK3PXP", after)};
+        for (const Run &run : {all, one}) {
+            QCOMPARE(run.lines().size(), 1);
+            QVERIFY2(expected.contains(run.lines().first().section(QLatin1Char('\t'), 2, 2)),
+                     qPrintable(run.out));
+        }
     }
 
     void refusesToWriteWhileTheAppHoldsTheData() {
@@ -187,6 +320,52 @@ private Q_SLOTS:
         QCOMPARE(cli({QStringLiteral("add"), QStringLiteral("otpauth://totp/B:b?secret=JBSWY3DP")}).status,
                  0);
         QCOMPARE(cli({QStringLiteral("list")}).lines().size(), 2);
+    }
+
+    // With a PIN set in the app, codes and secrets are shown only for it; the other commands
+    // and an empty data folder are unchanged.
+    void pinGuardsCodesAndExport() {
+        const QString link = QStringLiteral("otpauth://totp/ACME:alice?secret=JBSWY3DPEHPK3PXP");
+        QCOMPARE(cli({QStringLiteral("add"), link}).status, 0);
+        setAppPin(QStringLiteral("2468"));
+
+        for (const QStringList &args :
+             {QStringList{"code"}, QStringList{"code", "QUNNRTphbGljZQ=="}, QStringList{"export"}}) {
+            const Run refused = cli(args);
+            QCOMPARE(refused.status, 5);
+            QVERIFY2(refused.err.contains(QLatin1String("a PIN is set in the app")), qPrintable(refused.err));
+            QCOMPARE(refused.out, QString());
+        }
+        const Run code = runProgram(QStringLiteral(QV_CLI_PATH), {"code", "--pin-stdin"}, "2468\n");
+        QCOMPARE(code.status, 0);
+        QVERIFY(code.out.startsWith(QLatin1String("QUNNRTphbGljZQ==\tACME:alice\t")));
+        const Run exported = runProgram(QStringLiteral(QV_CLI_PATH), {"export", "--pin-stdin"}, "2468\n");
+        QCOMPARE(exported.status, 0);
+        QVERIFY(exported.out.startsWith(QLatin1String("quorvant://resolve?data=")));
+        QCOMPARE(cli({QStringLiteral("list")}).lines().size(), 1);
+
+        // A wrong PIN costs the app's lock time before the refusal.
+        QElapsedTimer timer;
+        timer.start();
+        const Run wrong = runProgram(QStringLiteral(QV_CLI_PATH), {"code", "--pin-stdin"}, "2469\n");
+        QCOMPARE(wrong.status, 5);
+        QVERIFY(timer.elapsed() >= 5000);
+        QVERIFY2(wrong.err.contains(QLatin1String("wrong PIN")), qPrintable(wrong.err));
+        QCOMPARE(wrong.out, QString());
+    }
+
+    // At a terminal the PIN is asked for and not echoed.
+    void pinIsAskedOnTheTerminalWithoutEcho() {
+        QCOMPARE(
+            cli({QStringLiteral("add"), QStringLiteral("otpauth://totp/ACME:alice?secret=JBSWY3DPEHPK3PXP")})
+                .status,
+            0);
+        setAppPin(QStringLiteral("8642"));
+        const Run r = cliOnTerminal({QStringLiteral("code")}, "8642\n");
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(QLatin1String("PIN: ")), qPrintable(r.out));
+        QVERIFY2(!r.out.contains(QLatin1String("8642")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QLatin1String("QUNNRTphbGljZQ==\tACME:alice\t")), qPrintable(r.out));
     }
 
     // Export to PNGs, read them back with zbarimg, and import them into another data folder.

@@ -3,11 +3,16 @@
 
 #include "standin_fixture.h"
 
+#include "data/source/remote/remote_data_source.h"
 #include "navigation/navigator.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
+#include "utils/support/clock.h"
+
+#include <QProcess>
+#include <QUrl>
 
 using namespace qv;
 using namespace qv::test;
@@ -36,6 +41,44 @@ QString enrollOfferedByRu(StandInFixture &f, const std::string &accountId) {
         return QString::fromUtf8(e.what());
     }
     return {};
+}
+
+MigrationEntry goodEntry() {
+    return MigrationEntry{QStringLiteral("JBSWY3DPEHPK3PXP"),
+                          QStringLiteral("good"),
+                          QStringLiteral("Issuer"),
+                          QStringLiteral("SHA1"),
+                          6,
+                          30};
+}
+
+// The code oathtool computes for a Base32 secret at a moment (SHA1, 6 digits, 30 seconds).
+QString oathtoolCode(const QString &base32, qint64 secondsSinceEpoch) {
+    QProcess p;
+    p.start(QStringLiteral("oathtool"),
+            {QStringLiteral("--totp"), QStringLiteral("--base32"),
+             QStringLiteral("--now=@") + QString::number(secondsSinceEpoch), base32});
+    p.waitForFinished(10000);
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+// The code an OTP screen shows for a stored account at the clock's moment.
+QString shownCode(const Account &account) {
+    Navigator navigator;
+    Navigator::setInstance(&navigator);
+    navigator.open(new Route(QStringLiteral("AccountListScreen"), Route::Page));
+    AccountBloc bloc;
+    runTask(OtpScreen::open(account, &bloc));
+    auto *screen = qobject_cast<OtpScreen *>(navigator.top()->screen());
+    QString code;
+    if (screen) {
+        for (int i = 0; i < 50 && screen->otp().isEmpty(); ++i)
+            spin(std::chrono::milliseconds(20));
+        code = screen->otp().remove(QLatin1Char(' '));
+    }
+    navigator.replaceAll(new Route(QStringLiteral("AccountListScreen"), Route::Page));
+    Navigator::setInstance(nullptr);
+    return code;
 }
 
 } // namespace
@@ -167,12 +210,7 @@ private Q_SLOTS:
     // A migration payload's period (its counter) out of range: that account is left out, the
     // others come in.
     void migrationPayloadWithOutOfRangePeriod() {
-        MigrationEntry good{QStringLiteral("JBSWY3DPEHPK3PXP"),
-                            QStringLiteral("good"),
-                            QStringLiteral("Issuer"),
-                            QStringLiteral("SHA1"),
-                            6,
-                            30};
+        const MigrationEntry good = goodEntry();
         MigrationEntry huge = good;
         huge.name = QStringLiteral("huge");
         huge.period = 2305843009213693952;
@@ -185,6 +223,121 @@ private Q_SLOTS:
         runTask(screen.registerAccount(link));
         QTRY_COMPARE(storedAccounts().size(), 1);
         QCOMPARE(storedAccounts()[0].identity, QStringLiteral("good"));
+    }
+
+    // Secrets codes could never be made from are refused where the link comes in, and the user
+    // is told; a secret with blanks and lower case (as printed under a code) is the same secret.
+    void linksWithBadSecrets_data() {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("kept"); // the secret stored; empty: nothing is
+        QTest::newRow("not Base32") << "JBSWY3DPEHPK3PX!"
+                                    << "";
+        QTest::newRow("digits") << "0000"
+                                << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("padding only") << "%3D%3D%3D%3D"
+                                      << "";
+        QTest::newRow("too short for a byte") << "A"
+                                              << "";
+        QTest::newRow("grouped, lower case") << "jbsw+y3dp%20ehpk%203pxp"
+                                             << "JBSWY3DPEHPK3PXP";
+    }
+    void linksWithBadSecrets() {
+        QFETCH(QString, secret);
+        QFETCH(QString, kept);
+        const std::optional<QString> stored = kept.isEmpty() ? std::nullopt : std::optional<QString>(kept);
+        AccountListScreen screen;
+        runTask(screen.registerAccount(QStringLiteral("otpauth://totp/Typo:me?secret=") + secret));
+        spin(std::chrono::milliseconds(100));
+        const QString id = QStringLiteral("VHlwbzptZQ=="); // "Typo:me"
+        QCOMPARE(storedAccounts().size(), stored ? 1 : 0);
+        QCOMPARE(qv::test::stored(id), stored);
+        QCOMPARE(screen.failureText(), stored ? QString() : QStringLiteral("main.account.bad_secret"));
+        store(id, std::nullopt);
+    }
+
+    // A payload with bad secrets among good ones: the good ones come in, the user is told the
+    // others did not.
+    void migrationPayloadWithBadSecrets() {
+        const MigrationEntry good = goodEntry();
+        MigrationEntry empty = good;
+        empty.name = QStringLiteral("empty");
+        empty.secret = QString();
+        const QString link = OtpAuthMigration().encode({empty, good});
+        QVERIFY(!link.isEmpty());
+        AccountListScreen screen;
+        runTask(screen.registerAccount(link));
+        QTRY_COMPARE(storedAccounts().size(), 1);
+        QCOMPARE(storedAccounts()[0].identity, QStringLiteral("good"));
+        QTRY_COMPARE(screen.failureText(), QStringLiteral("main.account.import_skipped"));
+    }
+
+    // Issuer and name as long as a code may make them: the id derived from them is far beyond
+    // the cap on the service's ids, and the account shows its code, whether added now or stored
+    // so by an earlier version.
+    void longLabelsShowTheirCode() {
+        const QString issuer = QString(120, QChar(0x0416));
+        const QString name = QString(200, QLatin1Char('n'));
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(1700000000);
+        clock::setOverride([at] { return at; });
+        const QString expected = oathtoolCode(QStringLiteral("JBSWY3DPEHPK3PXP"), at.toSecsSinceEpoch());
+        QCOMPARE(expected.size(), 6);
+
+        AccountListScreen screen;
+        runTask(screen.registerAccount(QStringLiteral("otpauth://totp/") + QUrl::toPercentEncoding(issuer) +
+                                       ':' + name + QStringLiteral("?secret=JBSWY3DPEHPK3PXP")));
+        QTRY_COMPARE(storedAccounts().size(), 1);
+        const Account added = storedAccounts()[0];
+        QVERIFY(added.accountId->size() > 256);
+        QCOMPARE(shownCode(added), expected);
+
+        // A row an earlier version stored under such an id, with its secret.
+        Account older = added;
+        older.scope = QString(150, QLatin1Char('s'));
+        older.accountId = QString::fromLatin1((*older.scope + ':' + name).toUtf8().toBase64());
+        runTask(DatabaseProvider::db().addAccount(older));
+        store(*older.accountId, QStringLiteral("JBSWY3DPEHPK3PXP"));
+        QCOMPARE(shownCode(older), expected);
+
+        // The cap still holds where the id is not the one derived from the row's own labels.
+        Account foreign = older;
+        foreign.accountId = *older.accountId + QStringLiteral("AA");
+        runTask(DatabaseProvider::db().addAccount(foreign));
+        store(*foreign.accountId, QStringLiteral("JBSWY3DPEHPK3PXP"));
+        QCOMPARE(shownCode(foreign), QString());
+        for (const QString &id : {*added.accountId, *older.accountId, *foreign.accountId}) {
+            store(id, std::nullopt);
+            runTask(DatabaseProvider::db().deleteAccount(id));
+        }
+    }
+
+    // A status list longer than any device's accounts is refused whole: nothing is marked dead
+    // from it and nobody is polled; a list within the bound is read as before.
+    void statusListBeyondTheBound_data() {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the bound") << maxStatusEntries - 1 << true;
+        QTest::newRow("beyond the bound") << maxStatusEntries << false;
+    }
+    void statusListBeyondTheBound() {
+        QFETCH(int, others);
+        QFETCH(bool, accepted);
+        const standin::AccountInfo own = f.seed("ru");
+        store(QStringLiteral("deadAccounts"), QStringLiteral("{earlier}"));
+        Json model = Json::array();
+        for (int i = 0; i < others; ++i)
+            model.push_back(Json{{"id", "other-" + std::to_string(i)}, {"status", "Active"}});
+        model.push_back(Json{{"id", own.accountId}, {"status", "Active"}, {"hasNotification", true}});
+        standin::Fault fault;
+        fault.body = Json{{"success", true}, {"model", std::move(model)}}.dump();
+        f.region("ru").setFault("accounts", fault);
+
+        AccountListScreen screen;
+        runTask(screen.fetchRequests());
+        QCOMPARE(f.region("ru").calls("requests").size(), size_t(accepted ? 1 : 0));
+        QCOMPARE(stored(QStringLiteral("deadAccounts")),
+                 std::optional<QString>(accepted ? QStringLiteral("{}") : QStringLiteral("{earlier}")));
     }
 
     // An entry stored out of range (by an older version) opens without a code and can be deleted.

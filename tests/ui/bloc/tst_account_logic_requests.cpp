@@ -16,6 +16,46 @@ QString qs(const std::string &text) {
     return QString::fromStdString(text);
 }
 
+// A region's /requests answer as it chooses to write it, served over its TLS front.
+void answerRequests(standin::RegionServer &region, Json element) {
+    Json body = Json::object();
+    body["success"] = true;
+    body["model"] = Json::array({std::move(element)});
+    standin::Fault fault;
+    fault.body = body.dump();
+    region.setFault("requests", fault);
+}
+
+Json listedRequest(const std::string &requestId, const std::string &accountId, Json ttl) {
+    Json element = Json::object();
+    element["requestId"] = requestId;
+    element["accountId"] = accountId;
+    element["title"] = "Sign-in";
+    element["message"] = "Sign in?";
+    element["name"] = "Portal";
+    element["ttl"] = std::move(ttl);
+    return element;
+}
+
+// What one request cycle of a fresh list handed on: requests to the sheet, values to the card.
+struct CycleOutcome {
+    int opened = 0;
+    QList<std::optional<AccountRequest>> published;
+};
+
+CycleOutcome runCycle() {
+    AccountListScreen screen;
+    RecordingSheet sheet;
+    screen.pushService = &sheet;
+    CycleOutcome outcome;
+    auto subscription =
+        screen.bloc->getAuthRequest().listen([&](const auto &r) { outcome.published.append(r); });
+    runTask(screen.fetchRequests());
+    spin(std::chrono::milliseconds(20));
+    outcome.opened = sheet.opened.size();
+    return outcome;
+}
+
 } // namespace
 
 class TestAccountLogicRequests : public QObject {
@@ -37,6 +77,9 @@ private Q_SLOTS:
     void sheetClosedWhenNothingPending_data();
     void sheetClosedWhenNothingPending();
     void registrationMarkReturnsToList();
+    void unopenableRequestIsNotPublished_data();
+    void unopenableRequestIsNotPublished();
+    void requestForAnotherAccountIsNotShown();
 };
 
 void TestAccountLogicRequests::requestFoundByPolling() {
@@ -135,6 +178,50 @@ void TestAccountLogicRequests::registrationMarkReturnsToList() {
     QCOMPARE(navigator.depth(), 1);
     QTRY_COMPARE(lists, 1);
     QTRY_COMPARE(stored(QStringLiteral("regId")), std::nullopt);
+}
+
+// A request the sheet would refuse to open goes neither to the sheet nor onto the card: a card
+// that opens nothing would stay until the next pull.
+void TestAccountLogicRequests::unopenableRequestIsNotPublished_data() {
+    QTest::addColumn<int>("ttl");
+    QTest::addColumn<bool>("withAccount");
+    QTest::newRow("ttl 0") << 0 << true;
+    QTest::newRow("negative ttl") << -30 << true;
+    QTest::newRow("no accountId") << 60 << false;
+}
+
+void TestAccountLogicRequests::unopenableRequestIsNotPublished() {
+    QFETCH(int, ttl);
+    QFETCH(bool, withAccount);
+    const auto account = f.seed("ru");
+    Json element = listedRequest("req-over", account.accountId, Json(ttl));
+    if (!withAccount)
+        element.erase("accountId");
+    answerRequests(f.region("ru"), element);
+    const CycleOutcome outcome = runCycle();
+    QCOMPARE(f.region("ru").calls("requests").size(), size_t(1));
+    QCOMPARE(outcome.opened, 0);
+    // Only the clearing of the card.
+    QCOMPARE(outcome.published, (QList<std::optional<AccountRequest>>{std::nullopt}));
+}
+
+// A region answers for the account it was asked about. One that names another region's account
+// would otherwise be approved with that account's key and the answer sent to its region.
+void TestAccountLogicRequests::requestForAnotherAccountIsNotShown() {
+    const auto ruAccount = f.seed("ru");
+    const auto kzAccount = f.seed("kz");
+    f.region("ru").service().setHasNotification(ruAccount.accountId, false);
+    const std::string requestId = f.region("ru").service().queueSignIn(ruAccount.accountId);
+    answerRequests(f.region("kz"), listedRequest(requestId, ruAccount.accountId, Json(60)));
+    const CycleOutcome outcome = runCycle();
+    QCOMPARE(f.region("kz").calls("requests").size(), size_t(1));
+    QCOMPARE(f.region("ru").calls("requests").size(), size_t(0));
+    QCOMPARE(outcome.opened, 0);
+    QCOMPARE(outcome.published, (QList<std::optional<AccountRequest>>{std::nullopt}));
+    // Not an answer: the token flag stays for the next cycle to try again.
+    QVERIFY(stored(QStringLiteral("ClientTokenUpdated")) != QStringLiteral("false"));
+    QCOMPARE(f.region("ru").calls("callback").size(), size_t(0));
+    (void)kzAccount;
 }
 
 QTEST_GUILESS_MAIN(TestAccountLogicRequests)

@@ -1,10 +1,12 @@
 #include "utils/otpauth_migration/external_account.h"
+#include "utils/support/base32.h"
 
 #include <QtTest>
 
 using namespace qv;
 
 Q_DECLARE_METATYPE(qv::MigrationEntry)
+Q_DECLARE_METATYPE(qv::ExternalRefusal)
 
 namespace {
 const QString kSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
@@ -89,6 +91,9 @@ private Q_SLOTS:
         QTest::newRow("digits not decimal") << "otpauth://totp/a:b?" + s + "&digits=eight";
         QTest::newRow("period negative") << "otpauth://totp/a:b?" + s + "&period=-5";
         QTest::newRow("period wrapping to 0 ms") << "otpauth://totp/a:b?" + s + "&period=2305843009213693952";
+        QTest::newRow("secret not Base32")
+            << QStringLiteral("otpauth://totp/Typo:me?secret=JBSWY3DPEHPK3PX!");
+        QTest::newRow("empty secret") << QStringLiteral("otpauth://totp/Typo:me?secret=");
     }
     void ignoresUnusableLinks() {
         QFETCH(QString, link);
@@ -125,6 +130,74 @@ private Q_SLOTS:
         QTEST(account->name, "name");
         QTEST(account->parameters, "parameters");
         QCOMPARE(account->secret, entry.secret);
+    }
+
+    // The one secret check every way in uses: what it accepts, in which form it keeps it.
+    void normalisesSecrets_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("secret"); // empty: refused
+        QTest::newRow("as it should be") << kSecret << kSecret;
+        QTest::newRow("lower case") << "jbswy3dpehpk3pxp" << kSecret;
+        QTest::newRow("groups of four") << "JBSW Y3DP EHPK 3PXP" << kSecret;
+        QTest::newRow("blanks at the ends") << " jbsw\ty3dp "
+                                            << "JBSWY3DP";
+        QTest::newRow("padded") << "GEZDGNA="
+                                << "GEZDGNA=";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blanks only") << "   "
+                                     << "";
+        QTest::newRow("padding only") << "===="
+                                      << "";
+        QTest::newRow("one character, no byte") << "A"
+                                                << "";
+        QTest::newRow("digits 0, 1, 8, 9") << "0000"
+                                           << "";
+        QTest::newRow("punctuation") << "JBSWY3DPEHPK3PX!"
+                                     << "";
+        QTest::newRow("hyphens") << "JBSW-Y3DP"
+                                 << "";
+        QTest::newRow("data after padding") << "GE======GE"
+                                            << "";
+        QTest::newRow("non-ASCII letter") << QString::fromUtf8("JBSWY3DPß") << "";
+    }
+    void normalisesSecrets() {
+        QFETCH(QString, text);
+        QFETCH(QString, secret);
+        QCOMPARE(normalizedOtpSecret(text), secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
+    }
+
+    void saysWhyALinkOrEntryIsRefused_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<MigrationEntry>("entry");
+        QTest::addColumn<ExternalRefusal>("why");
+        const MigrationEntry good{kSecret, "a", "b", "SHA1", 6, 30};
+        MigrationEntry badSecret = good;
+        badSecret.secret = QStringLiteral("0000");
+        MigrationEntry md5 = good;
+        md5.algorithm = QStringLiteral("MD5");
+        MigrationEntry longPeriod = good;
+        longPeriod.period = 86401;
+        QTest::newRow("secret not Base32")
+            << "otpauth://totp/Typo:me?secret=JBSWY3DPEHPK3PX!" << badSecret << ExternalRefusal::BadSecret;
+        QTest::newRow("MD5") << "otpauth://totp/a:b?secret=AB&algorithm=MD5" << md5
+                             << ExternalRefusal::Unsupported;
+        QTest::newRow("period") << "otpauth://totp/a:b?secret=AB&period=86401" << longPeriod
+                                << ExternalRefusal::OutOfRange;
+    }
+    void saysWhyALinkOrEntryIsRefused() {
+        QFETCH(QString, link);
+        QFETCH(MigrationEntry, entry);
+        QFETCH(ExternalRefusal, why);
+        ExternalRefusal fromLink{};
+        ExternalRefusal fromEntry{};
+        QCOMPARE(readOtpauthLink(link, &fromLink), std::nullopt);
+        QCOMPARE(readMigrationEntry(entry, &fromEntry), std::nullopt);
+        QCOMPARE(fromLink, why);
+        QCOMPARE(fromEntry, why);
+        ExternalRefusal unreadable{};
+        QCOMPARE(readOtpauthLink(QStringLiteral("hello"), &unreadable), std::nullopt);
+        QCOMPARE(unreadable, ExternalRefusal::Unreadable);
     }
 
     void skipsMd5Entries() { QCOMPARE(readMigrationEntry({kSecret, "a", "b", "MD5", 6, 30}), std::nullopt); }

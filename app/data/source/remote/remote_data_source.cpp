@@ -303,14 +303,18 @@ QCoro::Task<std::optional<Json>> RemoteDataSource::getAccountsStatus(QString dev
         const Json *model = uncGet(*decoded, "model");
         if (!model || !model->is_array())
             throw TypeError("status answer has no model list");
-        Json statuses = Json::object();
+        // A list longer than any device's accounts is refused whole rather than cut: a cut list
+        // would have the accounts left out marked dead.
+        if (model->size() > std::size_t(maxStatusEntries))
+            throw TypeError("status list too long");
+        JsonObjectBuilder statuses;
         for (const Json &element : *model) {
             const Json *id = uncGet(element, "id");
             if (!element.is_object() || !id || !id->is_string())
                 throw TypeError("status entry without a text id");
-            statuses[id->get<std::string>()] = element;
+            statuses.set(id->get<std::string>(), element);
         }
-        co_return statuses;
+        co_return statuses.take();
     } catch (...) {
         // Every failure, wrong types included, means "no status from this region".
         throw NetworkException();

@@ -32,6 +32,10 @@ struct AccountKeys {
     bool operator==(const AccountKeys &other) const = default;
 };
 
+// Most entries a region's status list may hold: the accounts of one device in one region, with
+// room to spare; a longer list only costs the UI thread time.
+inline constexpr int maxStatusEntries = 1000;
+
 // Client of the authentication service's mobile-app API. It knows no regions: every operation
 // gets its base URL ("https://<host>/mobileapp") from the controller.
 //
@@ -80,6 +84,7 @@ public:
 
     // GET /accounts?deviceId=: account id -> status object (members matched without regard to
     // letter case), in the answer's order; none when the service did not answer with success.
+    // A list of more than maxStatusEntries entries fails as NetworkException.
     QCoro::Task<std::optional<Json>> getAccountsStatus(QString deviceId, QString baseUrl);
 
     // POST /requests. With status 200 and success the pending requests (possibly none); with 410
