@@ -281,7 +281,9 @@ QCoro::Task<qint64> PushService::notificationShow(std::optional<QString> title,
     // request now being shown.
     const std::optional<qint64> earlier = notificationId;
     notificationId.reset();
+    m_notifiedRequest.reset();
     if (earlier) {
+        rememberEnded(quint32(*earlier));
         co_await proxy->callCloseNotification(quint32(*earlier));
         if (!self || !proxy)
             throw DBusCallError("notifications client gone");
@@ -299,24 +301,55 @@ QCoro::Task<qint64> PushService::notificationShow(std::optional<QString> title,
     co_return qint64(id);
 }
 
+namespace {
+
+// What an answer is sent for: the ids alone.
+AccountRequest requestOf(const PushService::RequestKey &key) {
+    AccountRequest request;
+    request.accountId = key.first;
+    request.requestId = key.second;
+    return request;
+}
+
+} // namespace
+
 void PushService::onActionInvoked(const OrgFreedesktopNotificationsActionInvoked &action) {
-    // While the PIN is asked for again, the buttons do not answer for the user: the sheet waits
-    // under the lock until the request expires.
-    if (lock_state::locked())
+    const bool approve = action.action_key() == QLatin1String("accept");
+    const bool deny = action.action_key() == QLatin1String("deny");
+    if (!notificationId || qint64(action.id) != *notificationId) {
+        // The service broadcasts every application's actions; only ours are answered, and one on
+        // a notification whose request is over must not leave the user believing it went out.
+        if ((approve || deny) && m_endedNotifications.contains(action.id)) {
+            m_endedNotifications.removeAll(action.id);
+            tellRequestOver();
+        }
         return;
-    if (!m_isRequestShown || !shownAccountId || !notificationId || qint64(action.id) != *notificationId)
-        return;
-    const QString accountId = *shownAccountId;
-    const QString requestId = shownRequestId.value_or(QString());
-    if (bloc) {
-        if (action.action_key() == QLatin1String("accept"))
-            bloc->approveAuthRequest(accountId, requestId);
-        else if (action.action_key() == QLatin1String("deny"))
-            bloc->rejectAuthRequest(accountId, requestId);
     }
+    // The service removes a notification whose action was invoked.
+    const std::optional<RequestKey> notified = std::exchange(m_notifiedRequest, std::nullopt);
     notificationId.reset();
+    if (!notified || notified != m_liveRequest) {
+        if (approve || deny)
+            tellRequestOver();
+        return;
+    }
+    const AccountRequest request = requestOf(*notified);
+    if (approve && lock_state::locked()) {
+        // An approval is the PIN's to give: the app comes forward to it, and the sheet waits
+        // under the lock meanwhile. A denial needs no PIN and goes out at once.
+        m_approvalAfterPin = notified;
+        // Queued: the lock finishes its own work on the unlock before the answer goes.
+        QObject::connect(lock_state::events(), &lock_state::Events::unlocked, this, &PushService::onUnlocked,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        lock_state::showPin();
+        return;
+    }
+    if (approve || deny)
+        answerRequest(request, approve ? RequestAnswer::Approve : RequestAnswer::Reject);
+    m_liveRequest.reset();
     clearPendingRequest();
-    closeSheet();
+    if (isShown(request))
+        closeSheet();
 }
 
 namespace {
@@ -349,6 +382,9 @@ QCoro::Task<std::optional<RequestAnswer>> answerGivenBeforehand(SecureKeyValueSt
 } // namespace
 
 void PushService::answerRequest(const AccountRequest &request, RequestAnswer answer) {
+    // Answered: from now on its notification's buttons only say that it is over.
+    if (m_liveRequest == keyOf(request))
+        m_liveRequest.reset();
     if (!bloc)
         return;
     const QString accountId = request.accountId.value_or(QString());
@@ -367,6 +403,9 @@ void PushService::clearPendingRequest() {
 QCoro::Task<bool> PushService::closeNotification() {
     QPointer<PushService> self(this);
     const std::optional<qint64> closing = notificationId;
+    // Its request is answered: from here on its buttons answer nothing, and the request's end
+    // (the card going) leaves this closing to finish on its own.
+    m_notifiedRequest.reset();
     if (closing && object) {
         try {
             co_await object->callCloseNotification(quint32(*closing));
@@ -381,6 +420,8 @@ QCoro::Task<bool> PushService::closeNotification() {
     // notification; those are not this closing's to forget.
     if (notificationId == closing)
         notificationId.reset();
+    if (closing)
+        rememberEnded(quint32(*closing));
     co_return true;
 }
 
@@ -393,10 +434,98 @@ void PushService::releaseRequest(const AccountRequest &request, const Route *rou
 }
 
 void PushService::expireRequest(const AccountRequest &request) {
+    // The request's time is up whether or not its sheet is still open: a dismissed sheet leaves
+    // the notification, whose buttons would now answer nothing.
+    endRequest(keyOf(request));
     if (!isShown(request))
         return;
     clearPendingRequest();
     closeSheet();
+}
+
+PushService::RequestKey PushService::keyOf(const AccountRequest &request) {
+    return {request.accountId.value_or(QString()), request.requestId.value_or(QString())};
+}
+
+void PushService::endRequest(const RequestKey &request) {
+    if (m_liveRequest == request)
+        m_liveRequest.reset();
+    if (m_notifiedRequest == request)
+        dropNotification();
+}
+
+void PushService::dropNotification() {
+    const std::optional<qint64> id = std::exchange(notificationId, std::nullopt);
+    m_notifiedRequest.reset();
+    if (id)
+        closeEnded(quint32(*id));
+}
+
+void PushService::closeEnded(quint32 id) {
+    rememberEnded(id);
+    if (!object)
+        return;
+    [](QPointer<OrgFreedesktopNotifications> proxy, quint32 id) -> QCoro::Task<void> {
+        try {
+            co_await proxy->callCloseNotification(id);
+        } catch (const std::exception &e) {
+            // Its buttons still say the request is over.
+            qDebug() << "Notification not closed:" << e.what();
+        }
+    }(object, id);
+}
+
+void PushService::rememberEnded(quint32 id) {
+    // A late action comes from a notification still on the display; a few are plenty.
+    constexpr int kept = 8;
+    m_endedNotifications.removeAll(id);
+    m_endedNotifications.append(id);
+    while (m_endedNotifications.size() > kept)
+        m_endedNotifications.removeFirst();
+}
+
+void PushService::tellRequestOver() {
+    if (!object)
+        return;
+    [](QPointer<OrgFreedesktopNotifications> proxy) -> QCoro::Task<void> {
+        NotificationHints hints;
+        hints.add(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));
+        try {
+            co_await proxy->callNotify(QStringLiteral("Quorvant"), 0, QStringLiteral(" "),
+                                       qv::tr("main.access_requests.over.title"),
+                                       qv::tr("main.access_requests.over.body"), {}, hints, -1);
+        } catch (const std::exception &e) {
+            qDebug() << "Notification not shown:" << e.what();
+        }
+    }(object);
+}
+
+void PushService::onUnlocked() {
+    const std::optional<RequestKey> approval = std::exchange(m_approvalAfterPin, std::nullopt);
+    if (!approval)
+        return;
+    if (approval != m_liveRequest) {
+        tellRequestOver();
+        return;
+    }
+    const AccountRequest request = requestOf(*approval);
+    answerRequest(request, RequestAnswer::Approve);
+    clearPendingRequest();
+    if (isShown(request))
+        closeSheet();
+}
+
+// The pending request goes from the stream when it ends anywhere: answered elsewhere (the request
+// cycle finds none), its account removed. Values arrive later than they were put there, so a null
+// ends only the request that the stream itself showed last; one marked shown since is not its.
+void PushService::onPendingRequest(const std::optional<AccountRequest> &request) {
+    if (request) {
+        m_lastPending = keyOf(*request);
+        return;
+    }
+    const std::optional<RequestKey> last = std::exchange(m_lastPending, std::nullopt);
+    if (last)
+        endRequest(*last);
 }
 
 // A sheet for another request gives way; an open sheet for the same request is left alone.
@@ -411,6 +540,10 @@ void PushService::closeOtherSheet(const AccountRequest &request) {
 void PushService::markShown(const AccountRequest &request, std::optional<RequestAnswer> decidedAnswer) {
     shownAccountId = request.accountId;
     shownRequestId = request.requestId;
+    m_liveRequest = keyOf(request);
+    if (bloc && !m_pendingRequests.isActive())
+        m_pendingRequests = bloc->getAuthRequest().listen(
+            [this](const std::optional<AccountRequest> &pending) { onPendingRequest(pending); });
     if (bloc)
         bloc->setAuthRequest(request);
     m_isRequestShown = true;
@@ -426,8 +559,16 @@ QCoro::Task<void> PushService::showNotification(const AccountRequest &request) {
     QPointer<PushService> self(this);
     try {
         const qint64 id = co_await notificationShow(request.title, request.message);
-        if (self)
-            notificationId = id;
+        if (!self)
+            co_return;
+        // Over during the wait (expired, or another request took the sheet): its notification
+        // would stay with live buttons that answer nothing.
+        if (m_liveRequest != keyOf(request)) {
+            closeEnded(quint32(id));
+            co_return;
+        }
+        notificationId = id;
+        m_notifiedRequest = keyOf(request);
     } catch (const std::exception &e) {
         qDebug() << "Notification not shown:" << e.what();
     }

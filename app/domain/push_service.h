@@ -9,6 +9,7 @@
 #include "utils/support/stream.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -92,6 +94,8 @@ public:
     void releaseRequest(const AccountRequest &request, const Route *route);
     // A request's time is up: its sheet closes when it is still the one shown.
     void expireRequest(const AccountRequest &request);
+    // The ids a request is known by here (account, request).
+    using RequestKey = std::pair<QString, QString>;
 
     QCoro::Task<qint64> notificationShow(std::optional<QString> title, std::optional<QString> message);
 
@@ -116,6 +120,35 @@ private:
     void markShown(const AccountRequest &request, std::optional<RequestAnswer> decidedAnswer);
     QCoro::Task<void> showNotification(const AccountRequest &request);
     void openSheet(SheetState *state);
+
+    static RequestKey keyOf(const AccountRequest &request);
+    // The request is over: it leaves the live one, and its notification goes.
+    void endRequest(const RequestKey &request);
+    // Closes the shown notification without waiting and forgets it.
+    void dropNotification();
+    // Closes a notification whose request is over, without waiting.
+    void closeEnded(quint32 id);
+    // Keeps the id of a notification of ours that no longer answers, so that a late action on it
+    // can be told apart from actions on other applications' notifications.
+    void rememberEnded(quint32 id);
+    // A notification action reached a request that is over: a short notification says so.
+    void tellRequestOver();
+    // The PIN is in again: an approval chosen in the notification while locked goes out now.
+    void onUnlocked();
+    void onPendingRequest(const std::optional<AccountRequest> &request);
+
+    // The request the shown notification belongs to.
+    std::optional<RequestKey> m_notifiedRequest;
+    // The shown request as long as it can be answered: not answered, expired or cleared yet. The
+    // sheet may have been dismissed meanwhile; the card and the notification still answer it.
+    std::optional<RequestKey> m_liveRequest;
+    // The last request put on the pending-request stream, as heard from it.
+    std::optional<RequestKey> m_lastPending;
+    Subscription m_pendingRequests;
+    QList<quint32> m_endedNotifications;
+    // An approval chosen in the notification while the app was locked; sent after the PIN if its
+    // request is still live then.
+    std::optional<RequestKey> m_approvalAfterPin;
 
     bool m_isRequestShown = false;
     bool m_isPreDecided = false;

@@ -2,13 +2,19 @@
 #include "main.h"
 #include "shell/plugin_registrant.h"
 #include "shell/single_instance.h"
+#include "utils/support/lock_state.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
 QCoro::Task<void> start(qv::SingleInstance *instance) {
     qv::MyApp *app = co_await qv::main();
+    qv::lock_state::setShowPin([app = QPointer<qv::MyApp>(app)] {
+        if (app)
+            app->activate();
+    });
     QObject::connect(instance, &qv::SingleInstance::activationRequested, app, [app] {
         qDebug("Activated by a later launch");
         app->activate();

@@ -5,7 +5,10 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QDebug>
+#include <QPointer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -54,6 +57,11 @@ OrgFreedesktopNotifications::OrgFreedesktopNotifications(QDBusConnection bus, QO
                   this, SLOT(onNotificationClosed(quint32, quint32)));
     m_bus.connect(kSignalSender, path, iface, QStringLiteral("ActionInvoked"), QStringLiteral("us"), this,
                   SLOT(onActionInvoked(quint32, QString)));
+    // Another service taking the name may render bodies otherwise.
+    auto *watcher =
+        new QDBusServiceWatcher(kSignalSender, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                     [this] { m_bodyMarkup.reset(); });
 }
 
 OrgFreedesktopNotifications::~OrgFreedesktopNotifications() {
@@ -100,14 +108,22 @@ QCoro::Task<QDBusMessage> OrgFreedesktopNotifications::call(QDBusMessage message
 
 namespace {
 
-bool isDropped(QChar c, bool keepNewlines) {
-    const char16_t u = c.unicode();
+bool isDropped(char32_t u, bool keepNewlines) {
     if (u == '\n')
         return !keepNewlines;
     if (u < 0x20 || (u >= 0x7F && u < 0xA0))
         return true;
-    // Direction overrides and isolates can make the shown text read differently from the sent one.
-    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    // Format characters (direction marks, overrides and isolates, zero-width characters, the byte
+    // order mark) are invisible and can make the shown text read differently from the sent one;
+    // line and paragraph separators break a line where the text says it has none.
+    switch (QChar::category(u)) {
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -117,7 +133,13 @@ QString boundedText(const QString &text, int maxLength, bool keepNewlines) {
     out.reserve(std::min(int(text.size()), maxLength + 1));
     for (int i = 0; i < text.size(); ++i) {
         QChar c = text.at(i);
-        if (isDropped(c, keepNewlines)) {
+        // Characters beyond the first plane are judged whole (format characters live there too);
+        // a lone surrogate is kept as it came.
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : c.unicode();
+        if (isDropped(code, keepNewlines)) {
+            if (pair)
+                ++i;
             if (c != QLatin1Char('\n') && c != QLatin1Char('\t'))
                 continue;
             c = QLatin1Char(' ');
@@ -137,8 +159,27 @@ QString notificationSummary(const QString &text) {
     return boundedText(text, maxNotificationSummary, false);
 }
 
-QString notificationBody(const QString &text) {
-    return boundedText(text, maxNotificationBody, true).toHtmlEscaped();
+QString notificationBody(const QString &text, bool bodyMarkup) {
+    const QString plain = boundedText(text, maxNotificationBody, true);
+    return bodyMarkup ? plain.toHtmlEscaped() : plain;
+}
+
+QCoro::Task<bool> OrgFreedesktopNotifications::bodyMarkup() {
+    if (m_bodyMarkup)
+        co_return *m_bodyMarkup;
+    QPointer<OrgFreedesktopNotifications> self(this);
+    bool markup = true;
+    try {
+        const QStringList capabilities = co_await callGetCapabilities();
+        markup = capabilities.contains(QLatin1String("body-markup"));
+        if (self)
+            m_bodyMarkup = markup;
+    } catch (const DBusCallError &e) {
+        // Unknown: escaped, so that no outside text can turn into a link or a picture. Asked
+        // again with the next notification.
+        qDebug() << "Notification capabilities not read:" << e.what();
+    }
+    co_return markup;
 }
 
 QCoro::Task<quint32> OrgFreedesktopNotifications::callNotify(QString appName, quint32 replacesId,
@@ -148,8 +189,12 @@ QCoro::Task<quint32> OrgFreedesktopNotifications::callNotify(QString appName, qu
     QDBusMessage msg =
         QDBusMessage::createMethodCall(QString::fromLatin1(busName), QString::fromLatin1(objectPath),
                                        QString::fromLatin1(interfaceName), QStringLiteral("Notify"));
+    QPointer<OrgFreedesktopNotifications> self(this);
+    const bool markup = co_await bodyMarkup();
+    if (!self)
+        throw DBusCallError("D-Bus Notify: notifications client gone");
     msg << appName << QVariant::fromValue(replacesId) << appIcon << notificationSummary(summary)
-        << notificationBody(body) << actions << QVariant::fromValue(hints)
+        << notificationBody(body, markup) << actions << QVariant::fromValue(hints)
         << QVariant::fromValue(expireTimeout);
     const QDBusMessage reply = co_await call(msg, QStringLiteral("u"));
     co_return reply.arguments().at(0).toUInt();
@@ -161,6 +206,14 @@ QCoro::Task<void> OrgFreedesktopNotifications::callCloseNotification(quint32 id)
         QStringLiteral("CloseNotification"));
     msg << QVariant::fromValue(id);
     co_await call(msg, QString());
+}
+
+QCoro::Task<QStringList> OrgFreedesktopNotifications::callGetCapabilities() {
+    const QDBusMessage msg =
+        QDBusMessage::createMethodCall(QString::fromLatin1(busName), QString::fromLatin1(objectPath),
+                                       QString::fromLatin1(interfaceName), QStringLiteral("GetCapabilities"));
+    const QDBusMessage reply = co_await call(msg, QStringLiteral("as"));
+    co_return reply.arguments().at(0).toStringList();
 }
 
 } // namespace qv

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
 #include <stdexcept>
 
 class QDBusArgument;
@@ -46,13 +47,16 @@ QDBusArgument &operator<<(QDBusArgument &arg, const NotificationHints &hints);
 const QDBusArgument &operator>>(const QDBusArgument &arg, NotificationHints &hints);
 
 // Texts from outside (a sign-in request's title and message) go to the notification service
-// bounded and as plain text: control and direction-override characters are dropped, the text is
-// cut at these lengths (in UTF-16 units, never inside a surrogate pair) with an ellipsis, and the
-// body, the one field a notification service may read as markup, has its markup escaped.
+// bounded and as plain text: control characters, invisible format characters (direction marks
+// and overrides, zero-width characters, the byte order mark) and line and paragraph separators
+// are dropped, and the text is cut at these lengths (in UTF-16 units, never inside a surrogate
+// pair) with an ellipsis. The body is the one field a notification service may read as markup:
+// for a service that says it does ("body-markup"), its markup is escaped; any other shows it as
+// it stands.
 inline constexpr int maxNotificationSummary = 120;
 inline constexpr int maxNotificationBody = 500;
 QString notificationSummary(const QString &text);
-QString notificationBody(const QString &text);
+QString notificationBody(const QString &text, bool bodyMarkup);
 // The same cut for a text shown in our own views.
 QString boundedText(const QString &text, int maxLength, bool keepNewlines);
 
@@ -80,12 +84,15 @@ public:
     Stream<OrgFreedesktopNotificationsActionInvoked> actionInvoked;
 
     // Notify (susssasa{sv}i); the reply must be "u", its value is the new id. Summary and body
-    // are sent through notificationSummary and notificationBody.
+    // are sent through notificationSummary and notificationBody, the body escaped only for a
+    // service whose capabilities include "body-markup" (or whose capabilities cannot be read).
     QCoro::Task<quint32> callNotify(QString appName, quint32 replacesId, QString appIcon, QString summary,
                                     QString body, QStringList actions, NotificationHints hints,
                                     qint32 expireTimeout);
     // CloseNotification (u); the reply must be empty.
     QCoro::Task<void> callCloseNotification(quint32 id);
+    // GetCapabilities; the reply must be "as".
+    QCoro::Task<QStringList> callGetCapabilities();
 
 private Q_SLOTS:
     void onNotificationClosed(quint32 id, quint32 reason);
@@ -93,7 +100,10 @@ private Q_SLOTS:
 
 private:
     QCoro::Task<QDBusMessage> call(QDBusMessage message, QString expectedSignature);
+    // Whether the service renders markup in bodies; asked once per service that owns the name.
+    QCoro::Task<bool> bodyMarkup();
     QDBusConnection m_bus;
+    std::optional<bool> m_bodyMarkup;
 };
 
 } // namespace qv

@@ -69,6 +69,15 @@ bool RecordingNotifications::handle(const QDBusMessage &message) {
         Q_EMIT notifyReceived(id);
         return true;
     }
+    if (message.member() == QLatin1String("GetCapabilities")) {
+        ++capabilityCalls;
+        if (capabilities)
+            m_bus.send(message.createReply(QVariant(*capabilities)));
+        else
+            m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                                QStringLiteral("refused")));
+        return true;
+    }
     if (message.member() == QLatin1String("CloseNotification")) {
         const quint32 id = message.arguments().value(0).toUInt();
         closedIds.append(id);

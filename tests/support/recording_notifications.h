@@ -6,6 +6,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace qv::test {
 
@@ -32,6 +35,12 @@ public:
     // A slow service: replies to Notify and CloseNotification are sent this much later.
     int notifyDelayMs = 0;
     int closeDelayMs = 0;
+    // What GetCapabilities answers; none: an error reply. The default renders markup in bodies.
+    std::optional<QStringList> capabilities = defaultCapabilities();
+    int capabilityCalls = 0;
+    static QStringList defaultCapabilities() {
+        return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
+    }
 
     void emitActionInvoked(quint32 id, const QString &actionKey);
     void emitNotificationClosed(quint32 id, quint32 reason);

@@ -42,6 +42,17 @@ private Q_SLOTS:
         service->reply = test::RecordingNotifications::Reply::Normal;
         service->notifyCalls.clear();
         service->closedIds.clear();
+        service->capabilities = test::RecordingNotifications::defaultCapabilities();
+        service->capabilityCalls = 0;
+    }
+
+    QString sentBody(OrgFreedesktopNotifications &proxy, const QString &body) {
+        const int before = service->notifyCalls.size();
+        test::runTask(
+            proxy.callNotify(QStringLiteral("Quorvant"), 0, QStringLiteral(" "), {}, body, {}, {}, -1));
+        if (service->notifyCalls.size() != before + 1)
+            return QStringLiteral("<no call>");
+        return service->notifyCalls.last().arguments().at(4).toString();
     }
 
     // The call reaches the service with exactly the wire types of the freedesktop interface.
@@ -117,8 +128,8 @@ private Q_SLOTS:
         QCOMPARE(service->closedIds, QList<quint32>{7});
     }
 
-    // Texts from outside arrive bounded, without control or direction characters, and the body
-    // (the field a service may read as markup) escaped.
+    // Texts from outside arrive bounded, without control or invisible format characters, and the
+    // body (the field this service reads as markup) escaped.
     void outsideTextsArriveBoundedAndPlain_data() {
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("body");
@@ -141,6 +152,17 @@ private Q_SLOTS:
             << "" << QString(maxNotificationSummary - 1, 'x') + ellipsis << "";
         QTest::newRow("a million newlines")
             << QString(1000000, '\n') << "" << QString(maxNotificationSummary, ' ') + ellipsis << "";
+        // Marks, zero-width characters, the byte order mark, a soft hyphen, a tag character beyond
+        // the first plane, line and paragraph separators: none is shown, all go.
+        const QString invisible = QStringLiteral("\u200E\u200F\u061C\u200B\u200D\uFEFF\u00AD\u2028\u2029") +
+                                  QString::fromUcs4(U"\U000E0041");
+        QTest::newRow("format characters and separators") << "pay" + invisible + "pal"
+                                                          << "R" + invisible + "D\nok"
+                                                          << "paypal"
+                                                          << "RD\nok";
+        QTest::newRow("emoji beyond the first plane kept")
+            << QString::fromUcs4(U"\U0001F600 ok") << QString::fromUcs4(U"\U0001F510")
+            << QString::fromUcs4(U"\U0001F600 ok") << QString::fromUcs4(U"\U0001F510");
     }
     void outsideTextsArriveBoundedAndPlain() {
         QFETCH(QString, summary);
@@ -152,6 +174,46 @@ private Q_SLOTS:
         const auto args = service->notifyCalls.first().arguments();
         QTEST(args[3].toString(), "sentSummary");
         QTEST(args[4].toString(), "sentBody");
+    }
+
+    // The body is escaped for a service that renders markup in it and only for one: a service
+    // that shows plain text shows the text as it came. A service whose capabilities cannot be read
+    // gets the escaped body, so that no outside text can become a link or a picture there.
+    void bodyEscapedOnlyForMarkupServices_data() {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("sentBody");
+        const QString escaped = QStringLiteral("R&amp;D &lt;b&gt;x&lt;/b&gt;");
+        QTest::newRow("body-markup") << true << test::RecordingNotifications::defaultCapabilities()
+                                     << escaped;
+        QTest::newRow("plain text") << true << QStringList{"actions", "body", "persistence"}
+                                    << "R&D <b>x</b>";
+        QTest::newRow("no capabilities") << true << QStringList{} << "R&D <b>x</b>";
+        QTest::newRow("capabilities unreadable") << false << QStringList{} << escaped;
+    }
+    void bodyEscapedOnlyForMarkupServices() {
+        QFETCH(bool, readable);
+        QFETCH(QStringList, capabilities);
+        service->capabilities = readable ? std::optional<QStringList>(capabilities) : std::nullopt;
+        OrgFreedesktopNotifications proxy(client);
+        QTEST(sentBody(proxy, QStringLiteral("R&D <b>x</b>")), "sentBody");
+    }
+
+    // The capabilities are asked once per service; a service that takes the name over is asked
+    // again.
+    void capabilitiesFollowTheService() {
+        service->capabilities = QStringList{QStringLiteral("body")};
+        OrgFreedesktopNotifications proxy(client);
+        QCOMPARE(sentBody(proxy, QStringLiteral("a&b")), QStringLiteral("a&b"));
+        QCOMPARE(sentBody(proxy, QStringLiteral("a&b")), QStringLiteral("a&b"));
+        QCOMPARE(service->capabilityCalls, 1);
+
+        delete service.release();
+        service = std::make_unique<test::RecordingNotifications>(bus.address());
+        QVERIFY(service->isRegistered());
+        // The owner change reaches the proxy as a signal of the bus.
+        QTRY_COMPARE(sentBody(proxy, QStringLiteral("a&b")), QStringLiteral("a&amp;b"));
+        QCOMPARE(service->capabilityCalls, 1);
     }
 
     // Signals reach the streams only when the service's own connection sent them.
