@@ -108,6 +108,9 @@ private:
     // Counts the PIN changes heard of, so that a slower read cannot undo a newer one.
     int m_pinRevision = 0;
     QTimer m_idleTimer;
+    // Locks while away once the chosen time has passed: what is on the screen must not stay
+    // readable (live codes) on a desktop the user walked away from.
+    QTimer m_awayTimer;
 };
 
 // The action sheet offering the auto-lock times.

@@ -77,8 +77,9 @@ private Q_SLOTS:
         AutoLock::setInstance(nullptr);
     }
 
-    // Away (background, or the window not active) for longer than the chosen time locks on the
-    // return; a shorter time does not; "never" never does.
+    // Away (background, or the window not active) for the chosen time locks while still away,
+    // when the away check runs (its timer), and stays locked on the return; a shorter time does
+    // not lock; "never" never does; "immediately" locks as the app goes.
     void awayAndBack_data() {
         QTest::addColumn<int>("timeout");
         QTest::addColumn<int>("awaySeconds");
@@ -97,11 +98,14 @@ private Q_SLOTS:
         QFETCH(bool, locks);
         DrivenLock d(timeout);
         d.lock.applicationStateChanged(Qt::ApplicationSuspended);
+        QCOMPARE(d.lockedAfter(), timeout == AutoLock::immediately);
         // Going away and a second state change while away count from the first.
         advance(awaySeconds / 2);
         d.lock.applicationStateChanged(Qt::ApplicationHidden);
         advance(awaySeconds - awaySeconds / 2);
-        QVERIFY(!d.lock.locked());
+        d.lock.checkIdle();
+        QCOMPARE(d.lockedAfter(), locks);
+        QCOMPARE(lock_state::locked(), locks);
         d.lock.applicationStateChanged(Qt::ApplicationActive);
         QCOMPARE(d.lockedAfter(), locks);
         QCOMPARE(lock_state::locked(), locks);
