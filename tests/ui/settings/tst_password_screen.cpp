@@ -6,6 +6,7 @@
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/pin_attempts.h"
 #include "ui/settings/password/pin_text.h"
+#include "ui/settings/steady_clock.h"
 #include "ui/theme/theme.h"
 #include "ui/utils/customer_params.h"
 #include "ui/widgets/password_dots_widget.h"
@@ -329,10 +330,10 @@ private Q_SLOTS:
         qint64 wall = 1'800'000'000'000;
         qint64 steady = 1000;
         clock::setOverride([&wall] { return QDateTime::fromMSecsSinceEpoch(wall); });
-        PinAttempts::setMonotonicClock([&steady] { return steady; });
+        steady_clock::setOverride([&steady] { return steady; });
         const auto restore = qScopeGuard([] {
             clock::setOverride({});
-            PinAttempts::setMonotonicClock({});
+            steady_clock::setOverride({});
         });
         {
             RestartedStore store;

@@ -1,5 +1,7 @@
 #include "ui/settings/password/pin_attempts.h"
 
+#include "ui/settings/steady_clock.h"
+
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/storage/storage_keys.h"
 #include "utils/support/clock.h"
@@ -18,22 +20,6 @@ namespace {
 std::chrono::milliseconds &firstDelaySetting() {
     static std::chrono::milliseconds delay{5000};
     return delay;
-}
-
-std::function<qint64()> &monotonicSource() {
-    static std::function<qint64()> source;
-    return source;
-}
-
-qint64 monotonicMs() {
-    if (monotonicSource())
-        return monotonicSource()();
-    static QElapsedTimer started = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return started.elapsed();
 }
 
 // Each step as a multiple of the first (5 s): 30 s, 1 min, 5 min, 15 min, 1 h.
@@ -89,12 +75,8 @@ std::chrono::milliseconds PinAttempts::firstDelay() {
     return firstDelaySetting();
 }
 
-void PinAttempts::setMonotonicClock(std::function<qint64()> source) {
-    monotonicSource() = std::move(source);
-}
-
 std::chrono::milliseconds PinAttempts::remaining() const {
-    return std::chrono::milliseconds(std::max<qint64>(0, m_lockEnd - monotonicMs()));
+    return std::chrono::milliseconds(std::max<qint64>(0, m_lockEnd - steady_clock::nowMs()));
 }
 
 QCoro::Task<void> PinAttempts::load() {
@@ -114,7 +96,7 @@ QCoro::Task<void> PinAttempts::load() {
     if (stored->lockEndWall > wallNow && stored->lockLength > 0) {
         const qint64 left = stored->lockEndWall - wallNow;
         m_lockLength = stored->lockLength;
-        m_lockEnd = monotonicMs() + std::min(left, m_lockLength);
+        m_lockEnd = steady_clock::nowMs() + std::min(left, m_lockLength);
         Q_EMIT changed();
         // Put back behind the lock's start, the clock would give the whole wait again at every
         // start; the end moves to where the wait really ends.
@@ -135,7 +117,7 @@ QCoro::Task<void> PinAttempts::noteWrong() {
     // A lock that runs is not extended.
     if (delay.count() > 0 && remaining().count() == 0) {
         m_lockLength = delay.count();
-        m_lockEnd = monotonicMs() + m_lockLength;
+        m_lockEnd = steady_clock::nowMs() + m_lockLength;
     }
     Q_EMIT changed();
     co_await store();

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <functional>
 
 namespace qv {
 
@@ -16,10 +14,10 @@ class SecureKeyValueStorage;
 // screen starts the count afresh, and the wait each one costs. From the third on, each wrong PIN
 // locks the keypad, for longer every time: 5 s, 30 s, 1 min, 5 min, 15 min, then 1 h for each.
 //
-// The lock runs on a monotonic clock; what survives a restart is its end on the wall clock and
-// its length. Read back, the lock ends then, but never later than its full length from now: a
-// wall clock put back cannot make it last for ever, and put forward it ends the lock no sooner
-// than the clock itself could be trusted to.
+// The lock runs on the steady clock (qv::steady_clock); what survives a restart is its end on
+// the wall clock and its length. Read back, the lock ends then, but never later than its full
+// length from now: a wall clock put back cannot make it last for ever, and put forward it ends
+// the lock no sooner than the clock itself could be trusted to.
 class PinAttempts : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +34,6 @@ public:
     // The first wait (the steps after it keep their proportions; tests shorten it).
     static void setFirstDelay(std::chrono::milliseconds delay);
     static std::chrono::milliseconds firstDelay();
-    // The monotonic clock the lock runs on, in milliseconds (tests move their own).
-    static void setMonotonicClock(std::function<qint64()> source);
 
     // Reads the stored count once; later calls only wait for that read.
     QCoro::Task<void> load();
@@ -64,7 +60,7 @@ private:
     bool m_loaded = false;
     bool m_loading = false;
     int m_failures = 0;
-    // On the monotonic clock.
+    // On the steady clock.
     qint64 m_lockEnd = 0;
     qint64 m_lockLength = 0;
 };
