@@ -5,25 +5,27 @@
 namespace qv::steady_clock {
 
 namespace {
-std::function<qint64()> &source() {
-    static std::function<qint64()> value;
-    return value;
+// The real clock starts with the first reading; a test's replacement stands in for it.
+struct Clock {
+    QElapsedTimer started;
+    std::function<qint64()> replacement;
+    Clock() { started.start(); }
+};
+Clock &theClock() {
+    static Clock clock;
+    return clock;
 }
 } // namespace
 
 qint64 nowMs() {
-    if (source())
-        return source()();
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
+    const Clock &clock = theClock();
+    if (clock.replacement)
+        return clock.replacement();
+    return clock.started.elapsed();
 }
 
-void setOverride(std::function<qint64()> override) {
-    source() = std::move(override);
+void setOverride(std::function<qint64()> source) {
+    theClock().replacement = std::move(source);
 }
 
 } // namespace qv::steady_clock
