@@ -94,6 +94,22 @@ Item {
         }
     }
 
+    // The lock after wrong PINs, counting down above the keys.
+    Text {
+        objectName: "keypadCountdown"
+        anchors.bottom: parent.top
+        anchors.bottomMargin: 8
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        visible: !!keyboard.model && keyboard.model.waitSeconds > 0
+        text: keyboard.model ? qsTr("access_page.wait").arg(keyboard.model.waitText) : ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        font.family: Theme.titleFontFamily
+        font.pixelSize: Theme.fontPx(16)
+        color: keyboard.textColor
+    }
+
     Column {
         anchors.fill: parent
 

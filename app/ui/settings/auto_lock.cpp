@@ -4,9 +4,9 @@
 #include "navigation/screen_layer.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/pin_text.h"
+#include "ui/settings/steady_clock.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/storage/storage_keys.h"
-#include "utils/support/clock.h"
 #include "utils/support/lock_state.h"
 
 #include <QCoreApplication>
@@ -61,7 +61,10 @@ QString AutoLock::choiceText(int seconds) {
 AutoLock::AutoLock(QObject *parent)
     : QObject(parent) {
     connect(&m_idleTimer, &QTimer::timeout, this, &AutoLock::checkIdle);
-    m_lastActivity = clock::nowMs();
+    m_awayTimer.setSingleShot(true);
+    m_awayTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_awayTimer, &QTimer::timeout, this, &AutoLock::checkIdle);
+    m_lastActivity = steady_clock::nowMs();
 }
 
 AutoLock::~AutoLock() {
@@ -151,22 +154,28 @@ bool AutoLock::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void AutoLock::noteActivity() {
-    m_lastActivity = clock::nowMs();
+    m_lastActivity = steady_clock::nowMs();
 }
 
 void AutoLock::applicationStateChanged(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) {
-        if (!m_awaySince)
-            m_awaySince = clock::nowMs();
-        // Away, the return decides; nothing needs checking meanwhile.
+        if (m_awaySince)
+            return;
+        m_awaySince = steady_clock::nowMs();
+        // Away, input cannot come; the time away decides, on its own timer.
         updateIdleCheck();
+        if (m_timeout == immediately)
+            lock();
+        else if (m_timeout != never)
+            m_awayTimer.start(std::chrono::seconds(m_timeout));
         return;
     }
+    m_awayTimer.stop();
     if (!m_awaySince) {
         updateIdleCheck();
         return;
     }
-    const qint64 away = clock::nowMs() - *m_awaySince;
+    const qint64 away = steady_clock::nowMs() - *m_awaySince;
     m_awaySince.reset();
     updateIdleCheck();
     noteActivity();
@@ -175,11 +184,18 @@ void AutoLock::applicationStateChanged(Qt::ApplicationState state) {
 }
 
 void AutoLock::checkIdle() {
-    // While away the rule of the return applies.
-    if (locked() || m_locking || m_awaySince || m_timeout == never)
+    if (locked() || m_locking || m_timeout == never)
         return;
+    if (m_awaySince) {
+        const qint64 left = qint64(m_timeout) * 1000 - (steady_clock::nowMs() - *m_awaySince);
+        if (left <= 0)
+            lock();
+        else
+            m_awayTimer.start(std::chrono::milliseconds(left));
+        return;
+    }
     const qint64 idle = qint64(std::max(m_timeout, int(shortestIdle))) * 1000;
-    if (clock::nowMs() - m_lastActivity >= idle)
+    if (steady_clock::nowMs() - m_lastActivity >= idle)
         lock();
 }
 

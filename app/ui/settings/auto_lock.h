@@ -20,7 +20,9 @@ class PasswordScreen;
 // after the PIN the user is where they were, and a sign-in request that arrived meanwhile is
 // waiting under the cover with its own expiry.
 //
-// Times are taken from qv::clock, so tests move the clock instead of waiting.
+// Times idle and away are measured on the steady clock (qv::steady_clock): setting the wall
+// clock back or forward neither delays nor hastens the lock. Tests move that clock instead of
+// waiting.
 class AutoLock : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool locked READ locked NOTIFY lockedChanged)
@@ -108,6 +110,9 @@ private:
     // Counts the PIN changes heard of, so that a slower read cannot undo a newer one.
     int m_pinRevision = 0;
     QTimer m_idleTimer;
+    // Locks while away once the chosen time has passed: what is on the screen must not stay
+    // readable (live codes) on a desktop the user walked away from.
+    QTimer m_awayTimer;
 };
 
 // The action sheet offering the auto-lock times.

@@ -3,7 +3,6 @@
 #include "assets/assets.h"
 #include "ui/utils/customer_params.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -14,7 +13,6 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
-#include <climits>
 #include <mutex>
 #include <optional>
 
@@ -48,83 +46,14 @@ QVariantMap textStyle(const ThemeTextStyle &s, QRgb fallbackColor, qreal scale) 
             {QStringLiteral("color"), QColor::fromRgba(s.color.value_or(fallbackColor))}};
 }
 
-// The image format the bytes name by their own signature, or none. Without a format the
-// toolkit's reader asks every image-format plugin in turn, loading them all (and the JPEG library)
-// before the first screen that shows the logo.
-const char *signatureFormat(const QByteArray &bytes) {
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
-        return "png";
-    if (bytes.startsWith("\xff\xd8\xff"))
-        return "jpeg";
-    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
-        return "gif";
-    return nullptr;
-}
-
-// The most pixels a logo may have; it is drawn at most 80 pixels high. The service's bytes are
-// bounded, not the picture they declare: a PNG of zeros compresses about a thousandfold, so a
-// 2 MB answer can make the decoder fill gigabytes, again at every start from the stored logo.
-constexpr qint64 kMaxLogoPixels = 4096 * 4096;
-
-bool tooManyPixels(const QSize &declared) {
-    return !declared.isValid() || qint64(declared.width()) * declared.height() > kMaxLogoPixels;
-}
-
-// An icon file tells the toolkit's reader the size of its directory entry (256 at most), while the
-// entry it reads, the first, may be a whole PNG of its own: that PNG's size, when it is one.
-std::optional<QSize> iconEntryPngSize(const QByteArray &bytes) {
-    const auto u32 = [&](int at, bool bigEndian) {
-        quint32 v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= quint32(uchar(bytes[at + i])) << (bigEndian ? 8 * (3 - i) : 8 * i);
-        return v;
-    };
-    // Header (6 bytes: 0, type 1 icon or 2 cursor, count), then 16-byte entries whose last 4 bytes
-    // are the image's offset.
-    if (bytes.size() < 22 ||
-        !(bytes.startsWith(QByteArray("\0\0\1\0", 4)) || bytes.startsWith(QByteArray("\0\0\2\0", 4))))
-        return std::nullopt;
-    const quint32 found = u32(18, false);
-    // The PNG's signature and the width and height of its header chunk, within the bytes.
-    if (qint64(found) + 24 > bytes.size())
-        return std::nullopt;
-    const int offset = int(found);
-    if (bytes.mid(offset, 8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
-        return std::nullopt;
-    return QSize(int(std::min<quint32>(u32(offset + 16, true), INT_MAX)),
-                 int(std::min<quint32>(u32(offset + 20, true), INT_MAX)));
-}
-
-// The logo in `bytes`, read as `format` (none: whatever format the bytes are), or a null image
-// when it cannot be read or declares more pixels than a logo may have.
-QImage decodeLogo(const QByteArray &bytes, const char *format) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    // The size comes from the header alone; a format that cannot tell it is not a logo.
-    if (tooManyPixels(reader.size()))
-        return {};
-    if (const std::optional<QSize> inner = iconEntryPngSize(bytes); inner && tooManyPixels(*inner))
-        return {};
-    return reader.read();
-}
-
-// Serves the customer's logo bytes; the revision in the URL makes QML load a new logo.
+// Serves the customer's logo, decoded once when it was set (CustomerParams::logoImage); the
+// revision in the URL makes QML load a new logo.
 class LogoProvider : public QQuickImageProvider {
 public:
     LogoProvider()
         : QQuickImageProvider(QQuickImageProvider::Image) {}
     QImage requestImage(const QString &, QSize *size, const QSize &requested) override {
-        QImage image;
-        if (CustomerParams::logo) {
-            const QByteArray &bytes = *CustomerParams::logo;
-            // A signature that lies (bytes of another format behind it) still gets the full search.
-            if (const char *format = signatureFormat(bytes))
-                image = decodeLogo(bytes, format);
-            if (image.isNull())
-                image = decodeLogo(bytes, nullptr);
-        }
+        QImage image = CustomerParams::logoImage();
         if (!image.isNull() && requested.isValid() && !requested.isEmpty())
             image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (size)
@@ -276,7 +205,7 @@ void Theme::rebuild() {
     m_titleLarge = textStyle(t.titleLarge, defaultBodyTextColor, m_fontScale);
     m_bodyMedium = textStyle(t.bodyMedium, defaultBodyTextColor, m_fontScale);
     ++m_revision;
-    m_logo = CustomerParams::logo && !CustomerParams::logo->isEmpty()
+    m_logo = CustomerParams::logo && !CustomerParams::logoImage().isNull()
                  ? QUrl(QStringLiteral("image://customer/logo/%1").arg(m_revision))
                  : QUrl();
     Q_EMIT changed();

@@ -1,6 +1,7 @@
 #include "ui/utils/customer_params.h"
 
 #include "assets/assets.h"
+#include "ui/utils/customer_logo.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/storage/storage_keys.h"
 #include "utils/support/errors.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSaveFile>
 
 namespace qv {
@@ -42,6 +44,35 @@ std::optional<QByteArray> readLogoFile(const QString &path) {
     return bytes;
 }
 
+// The decoded logo and the bytes it came from: the same bytes are not decoded again.
+struct DecodedLogo {
+    QMutex mutex;
+    QByteArray bytes;
+    QImage image;
+};
+DecodedLogo &decodedLogo() {
+    static DecodedLogo logo;
+    return logo;
+}
+
+void setDecodedLogo(const QByteArray &bytes, const QImage &image) {
+    DecodedLogo &d = decodedLogo();
+    QMutexLocker lock(&d.mutex);
+    d.bytes = bytes;
+    d.image = image;
+}
+
+// The decoded picture of `bytes`, already known or decoded now (null: not a logo of ours).
+QCoro::Task<QImage> decodedFor(QByteArray bytes) {
+    {
+        DecodedLogo &d = decodedLogo();
+        QMutexLocker lock(&d.mutex);
+        if (!d.image.isNull() && d.bytes == bytes)
+            co_return d.image;
+    }
+    co_return co_await customer_logo::decodeAside(std::move(bytes), customer_logo::budget());
+}
+
 void resetColors() {
     CustomerParams::backgroundColor = CustomerParams::defaultBackgroundColor;
     CustomerParams::fontColor.reset();
@@ -56,6 +87,12 @@ const Json &CustomerParams::localText() {
 
 SecureKeyValueStorage &CustomerParams::securityStorage() {
     return SecureKeyValueStorage::instance();
+}
+
+QImage CustomerParams::logoImage() {
+    DecodedLogo &d = decodedLogo();
+    QMutexLocker lock(&d.mutex);
+    return d.image;
 }
 
 QString CustomerParams::logoFilePath() {
@@ -94,6 +131,8 @@ QCoro::Task<void> CustomerParams::init() {
         logo = readLogoFile(logoFilePath());
         if (!logo)
             storedIcon.reset();
+        else
+            QFile::setPermissions(logoFilePath(), QFile::ReadOwner | QFile::WriteOwner);
     }
 
     // A missing time stamp restores as 1970, so that any settings of the service count as newer.
@@ -137,6 +176,20 @@ QCoro::Task<void> CustomerParams::loadLocalText(QString locale) {
 QCoro::Task<void> CustomerParams::setTheme(std::optional<QString> newScope, std::optional<Json> colors,
                                            std::optional<QDateTime> newDate, std::optional<QString> newIcon,
                                            std::optional<QString> region) {
+    // Decoded before anything changes: the set below is taken whole, with no wait inside it, so
+    // that an overlapping call cannot mix its logo into this one's parameters.
+    std::optional<QByteArray> newLogo = newScope && newIcon ? logo : std::nullopt;
+    QImage newImage;
+    if (newLogo) {
+        newImage = co_await decodedFor(*newLogo);
+        if (newImage.isNull()) {
+            qWarning("The customer logo is no picture this app shows; it is dropped");
+            newLogo.reset();
+            newIcon.reset();
+            // A file left from an earlier version would be read, and refused, at every start.
+            QFile::remove(logoFilePath());
+        }
+    }
     if (!newScope) {
         regionId.reset();
         scope.reset();
@@ -144,13 +197,14 @@ QCoro::Task<void> CustomerParams::setTheme(std::optional<QString> newScope, std:
         logo.reset();
         icon.reset();
         resetColors();
+        setDecodedLogo({}, {});
     } else {
         scope = std::move(newScope);
         regionId = region.value_or(QStringLiteral("ru"));
         date = std::move(newDate);
         icon = std::move(newIcon);
-        if (!icon)
-            logo.reset();
+        logo = std::move(newLogo);
+        setDecodedLogo(logo.value_or(QByteArray()), newImage);
         // A colour map that is not an object is as good as none: the built-in colours apply.
         if (colors && colors->is_object())
             setColors(*colors);
@@ -179,7 +233,10 @@ QCoro::Task<void> CustomerParams::saveTheme() {
         }
         // Replaced whole, so a failed save leaves the previous logo readable.
         QSaveFile file(logoFilePath());
-        if (!file.open(QIODevice::WriteOnly) || file.write(*logo) != logo->size() || !file.commit())
+        // Owner-only like the storage file beside it: the logo tells which organisation the user
+        // works for. Set on the new file before it takes the old one's place.
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+            file.write(*logo) != logo->size() || !file.commit())
             throw StorageException("cannot write " + toStd(logoFilePath()) + ": " +
                                    toStd(file.errorString()));
     }

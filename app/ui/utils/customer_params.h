@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QRgb>
 #include <QString>
 
@@ -62,6 +63,8 @@ public:
     static inline std::optional<QRgb> cardColor;
     static inline std::optional<QRgb> iconColor = defaultIconColor;
     static inline std::optional<QByteArray> logo;
+    // The logo decoded, once, when it was set; a null image without a logo. Safe on any thread.
+    static QImage logoImage();
     // The logo's name as the service reported it; none when the customer has no logo.
     static inline std::optional<QString> icon;
     // "ru" or "en"; none until the first load.
@@ -82,7 +85,9 @@ public:
     // Sets (or, with no scope, clears) the customer parameters and stores them. `colors` is a
     // colour map ("backgroundColor", "fontColor", "cardColor", "iconColor"; names in any letter
     // case); none or JSON null selects the built-in colours. `logo` must already hold the new
-    // logo's bytes when `newIcon` is given; no `newIcon` drops the logo.
+    // logo's bytes when `newIcon` is given; no `newIcon` drops the logo. New logo bytes are
+    // decoded beside the UI within customer_logo's limits; a logo that fails is dropped with its
+    // name (the rest of the set still applies), so it is neither stored nor tried again.
     static QCoro::Task<void> setTheme(std::optional<QString> scope, std::optional<Json> colors = std::nullopt,
                                       std::optional<QDateTime> date = std::nullopt,
                                       std::optional<QString> newIcon = std::nullopt,

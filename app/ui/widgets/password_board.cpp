@@ -34,6 +34,18 @@ void PasswordKeyboard::setEnabled(bool enabled) {
     Q_EMIT changed();
 }
 
+void PasswordKeyboard::setWaitSeconds(int seconds) {
+    seconds = qMax(0, seconds);
+    if (seconds == m_waitSeconds)
+        return;
+    m_waitSeconds = seconds;
+    Q_EMIT changed();
+}
+
+QString PasswordKeyboard::waitText() const {
+    return QStringLiteral("%1:%2").arg(m_waitSeconds / 60).arg(m_waitSeconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 bool PasswordKeyboard::press(int type, const QString &value) {
     bool accepted = false;
     switch (static_cast<BtnTypes>(type)) {

@@ -30,6 +30,10 @@ class PasswordKeyboard : public QObject {
     Q_PROPERTY(bool showBackspace READ showBackspace WRITE setShowBackspace NOTIFY changed)
     // Digit and backspace keys accept presses; cancel and action keys always do.
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY changed)
+    // While the keypad is locked after wrong PINs: the whole seconds left (0: not locked), and
+    // the same as "m:ss" for the countdown shown above the keys.
+    Q_PROPERTY(int waitSeconds READ waitSeconds WRITE setWaitSeconds NOTIFY changed)
+    Q_PROPERTY(QString waitText READ waitText NOTIFY changed)
 public:
     using OnClick = std::function<void(BtnTypes type, const QString &value)>;
 
@@ -45,6 +49,9 @@ public:
     void setShowBackspace(bool show);
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+    int waitSeconds() const { return m_waitSeconds; }
+    void setWaitSeconds(int seconds);
+    QString waitText() const;
 
     // A key was tapped. `type` is a BtnTypes value; a press the keypad does not accept right
     // now (a disabled digit, a hidden backspace, anything but a single digit for NUMBER) is
@@ -60,6 +67,7 @@ private:
     QString m_actionLabel;
     bool m_showBackspace = false;
     bool m_enabled = true;
+    int m_waitSeconds = 0;
 };
 
 } // namespace qv

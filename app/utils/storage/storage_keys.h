@@ -42,12 +42,14 @@ inline constexpr QLatin1String pendingExternalSave = key("pendingExternalSave");
 inline constexpr QLatin1String autoLockTimeout = key("autoLockTimeout");
 // The desktop window's last size and position, "x,y,width,height".
 inline constexpr QLatin1String windowGeometry = key("windowGeometry");
+// Wrong PINs in a row and the keypad's lock: "count:lock end (ms since 1970):lock length (ms)".
+inline constexpr QLatin1String pinFailures = key("pinFailures");
 
 inline constexpr QLatin1String reservedKeys[] = {
     appVersion,          language,        customerParams,       userPassword,    biometricsPermission,
     pushClientToken,     pushService,     clientTokenUpdated,   deadAccounts,    lastActiveRequest,
     activeRequest,       registrationId,  lastProcessedRequest, approvedRequest, declinedRequest,
-    pendingExternalSave, autoLockTimeout, windowGeometry};
+    pendingExternalSave, autoLockTimeout, windowGeometry,       pinFailures};
 
 // Families of keys, one per account or region.
 inline constexpr QLatin1String otpKeyFamily = key("otpKey");

@@ -476,12 +476,15 @@ private Q_SLOTS:
         const qint64 before = test::memoryKb("VmRSS");
 
         openList();
-        QTRY_VERIFY_WITH_TIMEOUT(Theme::instance()->logoSource().scheme() == QLatin1String("image"), 15000);
+        // A logo over the limit is dropped as it arrives, and the app's own logo stays.
+        QTRY_VERIFY_WITH_TIMEOUT(CustomerParams::scope == QStringLiteral("acme"), 15000);
+        QTRY_COMPARE(Theme::instance()->logoSource().scheme() == QLatin1String("image"), shownLogo);
         QQuickItem *logo = waitShown(QStringLiteral("customerLogo"));
         QVERIFY(logo);
-        QTRY_COMPARE(logo->property("source").toUrl(), Theme::instance()->logoSource());
-        // Image.Ready 1, Image.Error 3
-        QTRY_COMPARE_WITH_TIMEOUT(logo->property("status").toInt(), shownLogo ? 1 : 3, 15000);
+        if (shownLogo)
+            QTRY_COMPARE(logo->property("source").toUrl(), Theme::instance()->logoSource());
+        // Image.Ready
+        QTRY_COMPARE_WITH_TIMEOUT(logo->property("status").toInt(), 1, 15000);
         QVERIFY(shown(QStringLiteral("addAccountButton")));
         const qint64 rise = test::memoryKb("VmHWM") - before;
         if (peakReset)

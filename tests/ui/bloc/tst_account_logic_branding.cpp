@@ -5,7 +5,9 @@
 #include "app_notifier.h"
 #include "ui/bloc/account_bloc.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 
 using namespace qv;
@@ -13,13 +15,24 @@ using namespace qv::test;
 
 namespace {
 
+// A real picture, a different one for each time stamp: only pictures are kept as logos.
+QByteArray logoFor(const std::string &timestamp) {
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(QRgb(qHash(QByteArray::fromStdString(timestamp))) | 0xFF000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 standin::Customization customization(const std::string &timestamp,
                                      std::optional<std::string> logoName = "logo.png") {
     standin::Customization c;
     c.timestamp = timestamp;
     c.logoName = std::move(logoName);
     c.colorTheme = standin::ColorTheme{.fontColor = 0x32454D, .iconColor = 0x80112233};
-    c.logoPng = "PNG-" + timestamp;
+    c.logoPng = logoFor(timestamp).toStdString();
     return c;
 }
 
@@ -64,7 +77,7 @@ void TestAccountLogicBranding::brandingLifecycle() {
     QCOMPARE(CustomerParams::regionId, QStringLiteral("kz"));
     QCOMPARE(CustomerParams::date->toMSecsSinceEpoch(), msOf("2026-01-01T10:00:00Z"));
     QCOMPARE(CustomerParams::icon, QStringLiteral("logo.png"));
-    QCOMPARE(CustomerParams::logo, QByteArray("PNG-2026-01-01T10:00:00Z"));
+    QCOMPARE(CustomerParams::logo, logoFor("2026-01-01T10:00:00Z"));
     QCOMPARE(CustomerParams::iconColor, std::optional<QRgb>(0xFF112233));
     QCOMPARE(CustomerParams::backgroundColor, std::nullopt);
     auto logos = f.region("kz").calls("logo");
@@ -86,12 +99,12 @@ void TestAccountLogicBranding::brandingLifecycle() {
     logos = f.region("kz").calls("logo");
     QCOMPARE(logos.size(), size_t(2));
     QCOMPARE(QString::fromStdString(logos[1].target), QStringLiteral("/img/mobile/acme"));
-    QCOMPARE(CustomerParams::logo, QByteArray("PNG-2026-02-01T10:00:00Z"));
+    QCOMPARE(CustomerParams::logo, logoFor("2026-02-01T10:00:00Z"));
     QCOMPARE(CustomerParams::date->toMSecsSinceEpoch(), msOf("2026-02-01T10:00:00Z"));
     QCOMPARE(redraws.size(), 2);
     QFile logoFile(CustomerParams::logoFilePath());
     QVERIFY(logoFile.open(QIODevice::ReadOnly));
-    QCOMPARE(logoFile.readAll(), QByteArray("PNG-2026-02-01T10:00:00Z"));
+    QCOMPARE(logoFile.readAll(), logoFor("2026-02-01T10:00:00Z"));
 
     // Newer without a logo: the logo goes.
     service.setCustomization("acme", customization("2026-03-01T10:00:00Z", std::nullopt));
@@ -171,8 +184,8 @@ void TestAccountLogicBranding::overlappingRefreshes() {
     QCOMPARE(stored["icon"], Json("logo.png"));
     QFile logoFile(CustomerParams::logoFilePath());
     QVERIFY(logoFile.open(QIODevice::ReadOnly));
-    QCOMPARE(logoFile.readAll(), QByteArray("PNG-2026-01-01T10:00:00Z"));
-    QCOMPARE(CustomerParams::logo, QByteArray("PNG-2026-01-01T10:00:00Z"));
+    QCOMPARE(logoFile.readAll(), logoFor("2026-01-01T10:00:00Z"));
+    QCOMPARE(CustomerParams::logo, logoFor("2026-01-01T10:00:00Z"));
 }
 
 QTEST_GUILESS_MAIN(TestAccountLogicBranding)

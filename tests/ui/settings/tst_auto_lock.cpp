@@ -8,6 +8,7 @@
 #include "ui/settings/auto_lock.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/settings_screen.h"
+#include "ui/settings/steady_clock.h"
 #include "ui/utils/customer_params.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/clock.h"
@@ -46,10 +47,16 @@ class TestAutoLock : public QObject {
     Q_OBJECT
     test::TempDataDirs dirs;
     UiHarness ui;
+    // The wall clock, and the steady clock the lock measures time on.
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    qint64 steadyMs = 5'000'000;
     QList<int> exits;
 
-    void advance(int seconds) { now = now.addSecs(seconds); }
+    // Time passing: both clocks move.
+    void advance(int seconds) {
+        now = now.addSecs(seconds);
+        steadyMs += qint64(seconds) * 1000;
+    }
 
     QQuickItem *lockView() const {
         return test::findItem(ui.window()->contentItem(), QStringLiteral("passwordScreen"));
@@ -59,10 +66,12 @@ private Q_SLOTS:
     void initTestCase() {
         test::runTask(CustomerParams::init());
         clock::setOverride([this] { return now; });
+        steady_clock::setOverride([this] { return steadyMs; });
         PasswordScreen::setExitHandler([this](int status) { exits << status; });
     }
     void cleanupTestCase() {
         clock::setOverride({});
+        steady_clock::setOverride({});
         PasswordScreen::setExitHandler({});
     }
     void init() {
@@ -77,8 +86,9 @@ private Q_SLOTS:
         AutoLock::setInstance(nullptr);
     }
 
-    // Away (background, or the window not active) for longer than the chosen time locks on the
-    // return; a shorter time does not; "never" never does.
+    // Away (background, or the window not active) for the chosen time locks while still away,
+    // when the away check runs (its timer), and stays locked on the return; a shorter time does
+    // not lock; "never" never does; "immediately" locks as the app goes.
     void awayAndBack_data() {
         QTest::addColumn<int>("timeout");
         QTest::addColumn<int>("awaySeconds");
@@ -97,14 +107,45 @@ private Q_SLOTS:
         QFETCH(bool, locks);
         DrivenLock d(timeout);
         d.lock.applicationStateChanged(Qt::ApplicationSuspended);
+        QCOMPARE(d.lockedAfter(), timeout == AutoLock::immediately);
         // Going away and a second state change while away count from the first.
         advance(awaySeconds / 2);
         d.lock.applicationStateChanged(Qt::ApplicationHidden);
         advance(awaySeconds - awaySeconds / 2);
-        QVERIFY(!d.lock.locked());
+        d.lock.checkIdle();
+        QCOMPARE(d.lockedAfter(), locks);
+        QCOMPARE(lock_state::locked(), locks);
         d.lock.applicationStateChanged(Qt::ApplicationActive);
         QCOMPARE(d.lockedAfter(), locks);
         QCOMPARE(lock_state::locked(), locks);
+    }
+
+    // The wall clock set back or forward changes nothing: with "lock after: 30 s" the app locks
+    // after 30 s idle or away, not before and not later.
+    void wallClockMoved_data() {
+        QTest::addColumn<int>("wallSeconds");
+        QTest::addColumn<bool>("away");
+        QTest::newRow("idle, back 2 min") << -120 << false;
+        QTest::newRow("idle, back an hour") << -3600 << false;
+        QTest::newRow("idle, forward an hour") << 3600 << false;
+        QTest::newRow("away, back 2 min") << -120 << true;
+        QTest::newRow("away, back an hour") << -3600 << true;
+        QTest::newRow("away, forward an hour") << 3600 << true;
+    }
+    void wallClockMoved() {
+        QFETCH(int, wallSeconds);
+        QFETCH(bool, away);
+        DrivenLock d(30);
+        if (away)
+            d.lock.applicationStateChanged(Qt::ApplicationSuspended);
+        advance(5);
+        now = now.addSecs(wallSeconds);
+        advance(24);
+        d.lock.checkIdle();
+        QVERIFY(!d.lockedAfter());
+        advance(1);
+        d.lock.checkIdle();
+        QVERIFY(d.lockedAfter());
     }
 
     // Without input for the chosen time the app locks; input resets the count. With

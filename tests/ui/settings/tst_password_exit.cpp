@@ -4,6 +4,7 @@
 #include "task_runner.h"
 #include "temp_dirs.h"
 
+#include "launcher/core_dumps.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,9 @@
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -94,6 +98,24 @@ class TestPasswordExit : public QObject {
     test::TempDataDirs dirs;
 
 private Q_SLOTS:
+    // What the launcher of a release build does first: no core file and no ptrace attach may
+    // reach the decrypted store in its memory. Checked in a child, which it changes for good.
+    void coreDumpsDisabled() {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            qv::disableCoreDumps();
+            rlimit core{};
+            const bool off = ::getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur == 0 &&
+                             core.rlim_max == 0 && ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+            ::_exit(off ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
     void cancelEndsTheProgramWithStatusZero() {
         test::runTask(
             SecureKeyValueStorage::instance().write(QStringLiteral("userPassword"), QStringLiteral("7391")));

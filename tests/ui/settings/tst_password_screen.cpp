@@ -2,14 +2,20 @@
 #include "temp_dirs.h"
 #include "ui_harness.h"
 
+#include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "ui/settings/password/password_screen.h"
+#include "ui/settings/password/pin_attempts.h"
 #include "ui/settings/password/pin_text.h"
+#include "ui/settings/steady_clock.h"
 #include "ui/theme/theme.h"
 #include "ui/utils/customer_params.h"
 #include "ui/widgets/password_dots_widget.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/support/clock.h"
 
 #include <QtTest>
+
+#include <memory>
 
 using namespace qv;
 using test::UiHarness;
@@ -53,6 +59,18 @@ bool enterWrongPins(QQuickItem *page, int count) {
     return true;
 }
 
+// The store as the next start of the app reads it: its own plugin over the same file.
+struct RestartedStore {
+    SecureStoragePlugin plugin;
+    SecureKeyValueStorage storage;
+    RestartedStore()
+        : plugin(SecureKeyValueStorage::instance().directory() + QLatin1Char('/') +
+                 QString::fromLatin1(SecureStoragePlugin::fileName))
+        , storage(&plugin) {
+        plugin.setSecret(storageSecret());
+    }
+};
+
 QString keyText(QQuickItem *page, const char *key) {
     QQuickItem *item = test::findItem(page, QString::fromLatin1(key));
     auto *content = item ? item->property("contentItem").value<QQuickItem *>() : nullptr;
@@ -88,6 +106,8 @@ private Q_SLOTS:
         exits.clear();
         PasswordScreen::setLockDuration(std::chrono::milliseconds(600));
         test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
+        // Each case starts with no wrong PIN behind it.
+        test::runTask(PinAttempts::instance().noteCorrect());
     }
     void cleanup() { ui.stop(); }
 
@@ -224,6 +244,118 @@ private Q_SLOTS:
         QVERIFY(!test::runTask(std::move(*result)).isValid());
         QCOMPARE(ui.navigator()->depth(), 1);
         QVERIFY(exits.isEmpty());
+    }
+
+    // Wrong PINs count on from one PIN screen to the next and across a restart (read back from
+    // the store file), and the keypad shows how long it stays locked. The correct PIN starts
+    // the count again.
+    void wrongPinsCountAcrossScreensAndRestarts() {
+        PasswordScreen::setLockDuration(PasswordScreen::defaultLockDuration);
+        std::optional<QCoro::Task<QVariant>> first;
+        QQuickItem *page = openConfirmation(first);
+        QVERIFY(page);
+        QVERIFY(enterWrongPins(page, 2));
+        QVERIFY(UiHarness::tap(page, QStringLiteral("keyCancel")));
+        QVERIFY(!test::runTask(std::move(*first)).isValid());
+
+        std::optional<QCoro::Task<QVariant>> second;
+        page = openConfirmation(second);
+        QVERIFY(page);
+        PasswordScreen *screen = screenOf(page);
+        QCOMPARE(screen->wrongAttempts(), 2);
+        QVERIFY(screen->keypadEnabled());
+        QVERIFY(UiHarness::typeDigits(page, QStringLiteral("1357")));
+        QTRY_VERIFY(!screen->keypadEnabled());
+        QCOMPARE(screen->wrongAttempts(), 3);
+        QQuickItem *countdown = test::waitForItem(page, QStringLiteral("keypadCountdown"));
+        QVERIFY(countdown);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Try again in 0:0[45]$"))
+                     .match(countdown->property("text").toString())
+                     .hasMatch(),
+                 qPrintable(countdown->property("text").toString()));
+
+        {
+            RestartedStore restarted;
+            PinAttempts next(restarted.storage);
+            test::runTask(next.load());
+            QCOMPARE(next.failures(), 3);
+            QVERIFY(next.remaining() > std::chrono::milliseconds(3000));
+            QVERIFY(next.remaining() <= std::chrono::milliseconds(5000));
+        }
+
+        // A new screen opens locked, with the time that is left.
+        QVERIFY(UiHarness::tap(page, QStringLiteral("keyCancel")));
+        QVERIFY(!test::runTask(std::move(*second)).isValid());
+        std::optional<QCoro::Task<QVariant>> third;
+        page = openConfirmation(third);
+        QVERIFY(page);
+        QVERIFY(!screenOf(page)->keypadEnabled());
+        QVERIFY(test::waitForItem(page, QStringLiteral("keypadCountdown")));
+        QTRY_VERIFY_WITH_TIMEOUT(screenOf(page)->keypadEnabled(), 7000);
+        QTRY_VERIFY(!test::findItem(page, QStringLiteral("keypadCountdown"), true));
+        QVERIFY(UiHarness::typeDigits(page, kPin));
+        QVERIFY(test::runTask(std::move(*third)).toBool());
+        QTRY_COMPARE(PinAttempts::instance().failures(), 0);
+        QTRY_COMPARE(test::runTask(RestartedStore().storage.read(QStringLiteral("pinFailures"))),
+                     std::optional<QString>());
+    }
+
+    // The waits grow: 5 s from the third wrong PIN in a row, then 30 s, 1 min, 5 min, 15 min and
+    // 1 h for each after that.
+    void waitsGrow() {
+        PinAttempts::setFirstDelay(std::chrono::milliseconds(5000));
+        const qint64 expected[] = {0, 0, 0, 5, 30, 60, 300, 900, 3600, 3600, 3600};
+        for (int failures = 0; failures < int(std::size(expected)); ++failures)
+            QCOMPARE(PinAttempts::delayAfter(failures), std::chrono::milliseconds(expected[failures] * 1000));
+    }
+
+    // A restart reads the lock back on the wall clock, but no longer than its own length from
+    // then: a clock put back does not lock for ever; put forward, the lock is over.
+    void lockAcrossARestart_data() {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("clockMovedMs");
+        QTest::addColumn<qint64>("leftMs");
+        QTest::newRow("third, 2 s later") << 3 << qint64(2000) << qint64(3000);
+        QTest::newRow("fourth, 10 s later") << 4 << qint64(10000) << qint64(20000);
+        QTest::newRow("third, clock back an hour") << 3 << qint64(-3600'000) << qint64(5000);
+        QTest::newRow("fifth, clock back a day") << 5 << qint64(-86400'000) << qint64(60000);
+        QTest::newRow("fourth, clock forward an hour") << 4 << qint64(3600'000) << qint64(0);
+        QTest::newRow("second: no lock") << 2 << qint64(0) << qint64(0);
+    }
+    void lockAcrossARestart() {
+        QFETCH(int, failures);
+        QFETCH(qint64, clockMovedMs);
+        QFETCH(qint64, leftMs);
+        PinAttempts::setFirstDelay(std::chrono::milliseconds(5000));
+        qint64 wall = 1'800'000'000'000;
+        qint64 steady = 1000;
+        clock::setOverride([&wall] { return QDateTime::fromMSecsSinceEpoch(wall); });
+        steady_clock::setOverride([&steady] { return steady; });
+        const auto restore = qScopeGuard([] {
+            clock::setOverride({});
+            steady_clock::setOverride({});
+        });
+        {
+            RestartedStore store;
+            PinAttempts before(store.storage);
+            for (int i = 0; i < failures; ++i) {
+                // Each wrong PIN after the lock before it is over.
+                wall += 7200'000;
+                steady += 7200'000;
+                test::runTask(before.noteWrong());
+            }
+            QCOMPARE(before.failures(), failures);
+        }
+        wall += clockMovedMs;
+        steady = 50;
+        for (int start = 0; start < 2; ++start) {
+            RestartedStore store;
+            PinAttempts after(store.storage);
+            test::runTask(after.load());
+            QCOMPARE(after.failures(), failures);
+            QCOMPARE(after.remaining(), std::chrono::milliseconds(leftMs));
+        }
+        test::runTask(RestartedStore().storage.write(QStringLiteral("pinFailures"), std::nullopt));
     }
 
     // The lock lasts five seconds unless a test shortens it.

@@ -6,8 +6,10 @@
 #include "utils/support/errors.h"
 #include "utils/support/tr.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -40,6 +42,17 @@ void store(const QString &key, std::optional<QString> value) {
 QByteArray fileBytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A real logo: the parameters keep only pictures they can decode.
+QByteArray smallPng(QRgb color) {
+    QImage image(8, 4, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes) {
@@ -89,7 +102,7 @@ private Q_SLOTS:
     }
 
     void storedFormIsExactAndSurvivesRestart() {
-        const QByteArray logoBytes("\x89PNG\r\n\x1a\n\0binary", 16);
+        const QByteArray logoBytes = smallPng(0xFF102030);
         CustomerParams::logo = logoBytes;
         const Json colors =
             Json::parse(R"({"backgroundColor":1122867,"fontColor":4282533197,"cardColor":null})");
@@ -128,7 +141,7 @@ private Q_SLOTS:
     // A start restores and stores again only what changed: the device's language, stored right
     // after, is not first overwritten by Russian, and the logo file is not written again.
     void restartSavesNothingUnchanged() {
-        const QByteArray logoBytes("\x89PNG\r\n\x1a\nlogo", 12);
+        const QByteArray logoBytes = smallPng(0xFF405060);
         CustomerParams::logo = logoBytes;
         runTask(CustomerParams::setTheme(QStringLiteral("scope"), std::nullopt,
                                          QDateTime::fromMSecsSinceEpoch(1), QStringLiteral("logo.png")));
@@ -169,6 +182,10 @@ private Q_SLOTS:
         QTest::newRow("logo file present")
             << head + R"("icon":"l.png","scope":"s","regionId":"dev","date":5})" << true
             << head + R"("icon":"l.png","scope":"s","regionId":"dev","date":5})" << true;
+        // A logo an earlier version stored without decoding it: dropped once, file and name.
+        QTest::newRow("logo file no picture")
+            << head + R"("icon":"l.svg","scope":"s","regionId":"dev","date":5})" << true
+            << head + R"("icon":null,"scope":"s","regionId":"dev","date":5})" << false;
         QTest::newRow("no region gives ru")
             << head + R"("icon":null,"scope":"s","date":5})" << false
             << head + R"("icon":null,"scope":"s","regionId":"ru","date":5})" << false;
@@ -189,8 +206,11 @@ private Q_SLOTS:
         QFETCH(QString, after);
         QFETCH(bool, logoKept);
         store(kParamsKey, storedForm);
+        const QByteArray logoBytes = storedForm.contains(QLatin1String(".svg"))
+                                         ? QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>")
+                                         : smallPng(0xFF00FF00);
         if (logoFile)
-            writeFile(CustomerParams::logoFilePath(), "GIF89a");
+            writeFile(CustomerParams::logoFilePath(), logoBytes);
 
         runTask(CustomerParams::init());
 
@@ -198,8 +218,11 @@ private Q_SLOTS:
         QCOMPARE(CustomerParams::getJson(), after);
         QCOMPARE(bool(CustomerParams::logo), logoKept);
         QCOMPARE(bool(CustomerParams::icon), logoKept);
+        QCOMPARE(CustomerParams::logoImage().isNull(), !logoKept);
         if (logoKept)
-            QCOMPARE(*CustomerParams::logo, QByteArray("GIF89a"));
+            QCOMPARE(*CustomerParams::logo, logoBytes);
+        else if (CustomerParams::scope)
+            QVERIFY(!QFile::exists(CustomerParams::logoFilePath()));
         if (CustomerParams::scope)
             QVERIFY(CustomerParams::date && CustomerParams::date->isValid());
     }
@@ -258,11 +281,13 @@ private Q_SLOTS:
         QVERIFY(CustomerParams::getJson().endsWith(QLatin1String(R"("date":null})")));
 
         // A given logo name keeps the bytes the caller loaded; no scope clears everything.
-        CustomerParams::logo = QByteArray("new logo");
+        const QByteArray newLogo = smallPng(0xFFABCDEF);
+        CustomerParams::logo = newLogo;
         runTask(
             CustomerParams::setTheme(QStringLiteral("s"), std::nullopt, std::nullopt, QStringLiteral("n")));
-        QCOMPARE(CustomerParams::logo, std::optional<QByteArray>("new logo"));
-        QCOMPARE(fileBytes(CustomerParams::logoFilePath()), QByteArray("new logo"));
+        QCOMPARE(CustomerParams::logo, std::optional<QByteArray>(newLogo));
+        QCOMPARE(fileBytes(CustomerParams::logoFilePath()), newLogo);
+        QCOMPARE(CustomerParams::logoImage().pixel(0, 0), 0xFFABCDEFu);
         runTask(CustomerParams::setTheme(std::nullopt));
         QVERIFY(!CustomerParams::logo && !CustomerParams::icon && !CustomerParams::scope);
         QCOMPARE(stored(kParamsKey), std::optional<QString>(QString()));

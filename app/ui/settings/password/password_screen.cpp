@@ -3,6 +3,7 @@
 #include "navigation/navigator.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/bloc/account_bloc.h"
+#include "ui/settings/password/pin_attempts.h"
 #include "ui/settings/password/pin_text.h"
 #include "ui/widgets/password_dots_widget.h"
 
@@ -14,11 +15,6 @@
 namespace qv {
 
 namespace {
-
-std::chrono::milliseconds &lockDurationSetting() {
-    static std::chrono::milliseconds duration = PasswordScreen::defaultLockDuration;
-    return duration;
-}
 
 std::function<void(int)> &exitHandler() {
     static std::function<void(int)> handler = [](int status) { QCoreApplication::exit(status); };
@@ -50,10 +46,14 @@ PasswordScreen::PasswordScreen(bool canGoBack, QObject *parent)
     m_lockTimer.setSingleShot(true);
     // A coarse timer may end the lock up to 5 % early.
     m_lockTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_lockTimer, &QTimer::timeout, this, [this] {
-        m_keypadEnabled = true;
-        refresh();
+    connect(&m_lockTimer, &QTimer::timeout, this, &PasswordScreen::applyLock);
+    // Fine enough that the shown second changes on time; it runs only while locked.
+    m_countdown.setInterval(200);
+    connect(&m_countdown, &QTimer::timeout, this, [this] {
+        m_keyboard->setWaitSeconds(int((PinAttempts::instance().remaining().count() + 999) / 1000));
     });
+    // A wrong PIN on another PIN screen (the lock over a confirmation, say) locks this one too.
+    connect(&PinAttempts::instance(), &PinAttempts::changed, this, &PasswordScreen::applyLock);
     refresh();
     load();
 }
@@ -74,11 +74,15 @@ void PasswordScreen::expectPin(const QString &pin) {
 }
 
 void PasswordScreen::setLockDuration(std::chrono::milliseconds duration) {
-    lockDurationSetting() = duration;
+    PinAttempts::setFirstDelay(duration);
 }
 
 std::chrono::milliseconds PasswordScreen::lockDuration() {
-    return lockDurationSetting();
+    return PinAttempts::firstDelay();
+}
+
+int PasswordScreen::wrongAttempts() const {
+    return PinAttempts::instance().failures();
 }
 
 void PasswordScreen::setExitHandler(std::function<void(int)> handler) {
@@ -108,6 +112,11 @@ QCoro::Task<void> PasswordScreen::load() {
             m_stored = std::move(own);
         }
         // No PIN stored: the screen is never opened so; it keeps showing the progress indicator.
+        // The keypad opens only once the count of earlier wrong PINs is known.
+        co_await PinAttempts::instance().load();
+        if (!self)
+            co_return;
+        applyLock();
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -134,7 +143,8 @@ void PasswordScreen::keyboardClicked(BtnTypes type, const QString &value) {
 }
 
 void PasswordScreen::numberBtnClicked(const QString &digit) {
-    if (!m_stored || !m_keypadEnabled || m_enteredPin.size() + digit.size() > pin::bufferCapacity)
+    if (!m_stored || !m_keypadEnabled || m_checking ||
+        m_enteredPin.size() + digit.size() > pin::bufferCapacity)
         return;
     m_enteredPin.append(digit);
     refresh();
@@ -142,7 +152,7 @@ void PasswordScreen::numberBtnClicked(const QString &digit) {
 }
 
 void PasswordScreen::backspaceBtnClicked() {
-    if (!m_keypadEnabled || m_enteredPin.isEmpty())
+    if (!m_keypadEnabled || m_checking || m_enteredPin.isEmpty())
         return;
     m_enteredPin[m_enteredPin.size() - 1] = QChar(0);
     m_enteredPin.chop(1);
@@ -153,6 +163,7 @@ void PasswordScreen::check() {
     if (!m_stored || m_enteredPin.size() != m_stored->size())
         return;
     if (pin::constantTimeEquals(m_enteredPin, *m_stored)) {
+        PinAttempts::instance().noteCorrect();
         // The last dot is drawn filled before the screen moves on.
         QTimer::singleShot(0, this, [this] { goToAccountList(); });
     } else {
@@ -160,23 +171,31 @@ void PasswordScreen::check() {
     }
 }
 
-void PasswordScreen::incorrectPassword() {
-    ++m_wrongAttempts;
-    if (m_wrongAttempts >= lockingAttempts)
-        runTimer();
-    QTimer::singleShot(0, this, [this] {
-        clearEntry();
-        refresh();
-    });
-    Q_EMIT stateChanged();
+QCoro::Task<void> PasswordScreen::incorrectPassword() {
+    QPointer<PasswordScreen> self = this;
+    m_checking = true;
+    // Counted (and the count stored) before the entry clears: a guess must not go uncounted
+    // because the app was ended the moment it showed wrong.
+    co_await PinAttempts::instance().noteWrong();
+    if (!self)
+        co_return;
+    m_checking = false;
+    clearEntry();
+    refresh();
 }
 
-void PasswordScreen::runTimer() {
-    // A lock that is running is not extended.
-    if (!m_keypadEnabled)
-        return;
-    m_keypadEnabled = false;
-    m_lockTimer.start(lockDuration());
+void PasswordScreen::applyLock() {
+    const std::chrono::milliseconds left = PinAttempts::instance().remaining();
+    m_keypadEnabled = left.count() == 0;
+    if (m_keypadEnabled) {
+        m_lockTimer.stop();
+        m_countdown.stop();
+        m_keyboard->setWaitSeconds(0);
+    } else {
+        m_lockTimer.start(left);
+        m_keyboard->setWaitSeconds(int((left.count() + 999) / 1000));
+        m_countdown.start();
+    }
     refresh();
 }
 

@@ -38,8 +38,8 @@ class PasswordScreen : public QObject {
     Q_PROPERTY(QObject *dots READ dotsObject CONSTANT)
     Q_PROPERTY(int wrongAttempts READ wrongAttempts NOTIFY stateChanged)
 public:
-    // From the third wrong PIN on, each wrong PIN locks digits and backspace for this long.
-    static constexpr int lockingAttempts = 3;
+    // From the third wrong PIN in a row on (PinAttempts counts them across screens and restarts),
+    // each wrong PIN locks digits and backspace, the first time for this long, then longer.
     static constexpr std::chrono::milliseconds defaultLockDuration{5000};
 
     // Starts reading the stored PIN through a controller of its own.
@@ -56,7 +56,8 @@ public:
     // with a made-up PIN; a stored PIN read later still replaces it).
     void expectPin(const QString &pin);
 
-    // How long the keypad stays locked (tests shorten it).
+    // How long the keypad's first lock lasts (tests shorten it; the later ones keep their
+    // proportions).
     static void setLockDuration(std::chrono::milliseconds duration);
     static std::chrono::milliseconds lockDuration();
     // What cancel does at the bottom of the stack: ends the application with the given status
@@ -67,7 +68,8 @@ public:
     bool loading() const { return !m_stored && !m_failed; }
     bool failed() const { return m_failed; }
     QString errorText() const { return m_errorText; }
-    int wrongAttempts() const { return m_wrongAttempts; }
+    // Wrong PINs in a row, on any PIN screen, since the last correct one.
+    int wrongAttempts() const;
     bool keypadEnabled() const { return m_keypadEnabled; }
     // Digits of the stored PIN; 0 until it is known.
     int pinLength() const { return m_stored ? int(m_stored->size()) : 0; }
@@ -93,8 +95,9 @@ private:
     void navBackOrExit();
     // Compares once the entry has the stored PIN's length.
     void check();
-    void incorrectPassword();
-    void runTimer();
+    QCoro::Task<void> incorrectPassword();
+    // Follows the count's lock: the keypad off while it runs, its countdown on the keypad.
+    void applyLock();
     void goToAccountList();
     void clearEntry();
     void refresh();
@@ -109,11 +112,14 @@ private:
     PasswordDotsWidget *m_dots;
     std::optional<QString> m_stored;
     QString m_enteredPin;
-    int m_wrongAttempts = 0;
     bool m_keypadEnabled = true;
+    // The count is being stored before the entry is cleared: no digit meanwhile.
+    bool m_checking = false;
     bool m_failed = false;
     QString m_errorText;
     QTimer m_lockTimer;
+    // Ticks the countdown each second while locked.
+    QTimer m_countdown;
 };
 
 } // namespace qv
