@@ -229,7 +229,7 @@ private Q_SLOTS:
 
         Json frame = signInFrame("r-parts", account.accountId);
         Json ids = Json::array();
-        for (int i = 0; i < 10000; ++i)
+        for (int i = 0; i < 7000; ++i) // as many as fit in a frame
             ids.push_back(std::to_string(i));
         frame["Data"]["allAccounts"] = ids;
         frame["Data"]["Name"] = std::string(3000, 'n');
