@@ -14,6 +14,7 @@
 #include "utils/support/tr.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QTextCodec>
 #include <QUrl>
 #include <QUuid>
@@ -78,7 +79,10 @@ QCoro::Task<std::optional<QString>> PushService::requestToken() {
             jsonDecodeBounded(std::string_view(answer.body.constData(), size_t(answer.body.size())));
         if (!body.is_object())
             co_return std::nullopt;
-        co_return jsonText(jsonGet(body, "token"));
+        const std::optional<QString> token = jsonText(jsonGet(body, "token"));
+        if (!token || token->isEmpty() || token->size() > maxTokenLength)
+            co_return std::nullopt;
+        co_return token;
     } catch (const TimeoutException &) {
         qDebug() << "TimeOut";
         co_return std::nullopt;
@@ -135,6 +139,34 @@ void PushService::dropChannel() {
     }
 }
 
+QCoro::Task<void> PushService::renewToken() {
+    QPointer<PushService> self(this);
+    const std::optional<QString> fresh = co_await requestToken();
+    // Without one the old token is tried again, and refused again after a longer wait.
+    if (!self || !fresh)
+        co_return;
+    pushToken = fresh;
+    if (bloc)
+        co_await bloc->setDeviceToken(fresh);
+}
+
+std::chrono::milliseconds PushService::backOff() {
+    std::chrono::milliseconds delay = retryDelay;
+    for (int i = 0; i < m_failedHandshakes && delay < maxRetryDelay; ++i)
+        delay *= 2;
+    ++m_failedHandshakes;
+    return std::min(delay, maxRetryDelay);
+}
+
+namespace {
+
+// The relay's answers to an upgrade under a token it does not (or no longer) know.
+bool isTokenRefusal(int status) {
+    return status == 401 || status == 403 || status == 404 || status == 410;
+}
+
+} // namespace
+
 QCoro::Task<void> PushService::connect(QObject *screen) {
     if (isConnecting || !pushToken)
         co_return;
@@ -142,6 +174,9 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
     QPointer<PushService> self(this);
     m_screen = screen;
     dropChannel();
+    // With a stored token no token request has run, and the relay's TLS check needs the test
+    // builds' extra CA as much as the token endpoint does.
+    config::installExtraCa();
 
     RelaySocket *socket = nullptr;
     try {
@@ -162,29 +197,46 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
         // then its handlers are dropped with it.
         QTimer handshake;
         socket->onHandshakeEnd = [&handshake] { handshake.start(0); };
-        socket->open(url, maxFrameBytes);
-        co_await pause(this, std::chrono::seconds(30), handshake);
+        socket->open(url, relayLimits);
+        // The socket keeps the handshake's time itself; this only guards against it never telling.
+        co_await pause(this, relayLimits.handshakeTime + std::chrono::seconds(1), handshake);
         if (self && channel == socket)
             socket->onHandshakeEnd = nullptr;
     }
     if (!self)
         co_return;
     // A socket dropped meanwhile is no longer the channel (and may be gone).
-    if (channel == socket && socket->isOpen()) {
+    const bool ours = channel == socket;
+    if (ours && socket->isOpen()) {
         isConnected = true;
+        m_failedHandshakes = 0;
         socket->onClosed = [this, socket] { onEnd(socket); };
         co_return;
     }
-    if (channel == socket)
+    const RelaySocket::Outcome outcome = ours ? socket->outcome() : RelaySocket::Outcome::Unreachable;
+    const int status = ours ? socket->status() : 0;
+    if (ours)
         dropChannel();
     isConnecting = false;
     isConnected = false;
+    // A relay that cannot be reached is tried again every second; one that answers wrongly is not
+    // hammered: each failed handshake in a row doubles the wait.
+    const bool answeredWrongly = outcome != RelaySocket::Outcome::Unreachable;
+    const std::chrono::milliseconds delay = answeredWrongly ? backOff() : retryDelay;
+    if (answeredWrongly)
+        qDebug().noquote() << "Push relay handshake failed, status" << status << "- next try in"
+                           << delay.count() << "ms";
     {
         QTimer retry;
-        co_await pause(this, retryDelay, retry);
+        co_await pause(this, delay, retry);
     }
     if (!self)
         co_return;
+    if (outcome == RelaySocket::Outcome::Refused && isTokenRefusal(status)) {
+        co_await renewToken();
+        if (!self)
+            co_return;
+    }
     connect(m_screen);
 }
 
@@ -593,52 +645,78 @@ void PushService::openSheet(SheetState *state) {
         delete route;
 }
 
+SheetState *PushService::newSheetState(const AccountRequest &request, QObject *screen) {
+    m_sheetStates.removeAll(QPointer<SheetState>());
+    if (m_sheetStates.size() >= maxPendingSheets) {
+        // The oldest opening that no sheet shows any more loses its timer; all it could still do
+        // is close a sheet of its request reopened later, which that sheet's own timer does too.
+        for (int i = 0; i < m_sheetStates.size(); ++i) {
+            SheetState *old = m_sheetStates[i];
+            // The opening waiting for its notification is the newest shown; it stays.
+            if (old != m_opening && (!old->route || old->route->isFinished())) {
+                m_sheetStates.removeAt(i);
+                old->expiryTimer.stop();
+                old->release();
+                break;
+            }
+        }
+    }
+    auto *state = new SheetState(this, request, screen);
+    m_sheetStates.append(state);
+    return state;
+}
+
 QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountRequest request) {
     QPointer<PushService> self(this);
     if (!bloc || !isAnswerable(request))
         co_return;
-    SecureKeyValueStorage &storage = bloc->storage;
+    SecureKeyValueStorage &store = bloc->storage;
     const QString requestId = *request.requestId;
+    // The request's time runs from its arrival, through the waits below.
+    QElapsedTimer arrival;
+    arrival.start();
 
-    const bool processed = co_await isProcessed(storage, requestId);
+    const bool processed = co_await isProcessed(store, requestId);
     if (!self || !bloc || processed)
         co_return;
     closeOtherSheet(request);
-    const std::optional<RequestAnswer> decidedAnswer = co_await answerGivenBeforehand(storage, requestId);
+    const std::optional<RequestAnswer> decidedAnswer = co_await answerGivenBeforehand(store, requestId);
     if (!self || !bloc)
         co_return;
+    std::chrono::milliseconds delay = defaultExpiry;
+    if (request.ttl)
+        delay = ttlUnit * clampRequestTtl(*request.ttl);
 
-    // The state is the timer's as much as this opening's: when the request expires during one of
-    // the waits below, the state goes and the request is simply not shown.
-    QPointer<SheetState> state = new SheetState(this, request, screen);
+    const bool exists = co_await bloc->accountExist(*request.accountId);
+    if (!self || !bloc || !exists)
+        co_return;
+    // Nothing is kept for a request that is not shown: only now, with the account known, does the
+    // opening get a state and a timer.
+    const std::chrono::milliseconds left = delay - std::chrono::milliseconds(arrival.elapsed());
+    if (!decidedAnswer && left <= std::chrono::milliseconds(0))
+        co_return;
+    if (m_isRequestShown) {
+        // The same request shown again keeps its own expiry, which may close the open sheet at
+        // its time; another request opening meanwhile has taken the sheet.
+        if (!decidedAnswer && isShown(request))
+            newSheetState(request, screen)->expiryTimer.start(left);
+        co_return;
+    }
+
+    QPointer<SheetState> state = newSheetState(request, screen);
     state->decidedAnswer = decidedAnswer;
     // A decision made beforehand is shown for a short while once the sheet is open; its timer
     // starts then, so a slow notification service cannot swallow the answer.
-    if (!decidedAnswer) {
-        std::chrono::milliseconds delay = defaultExpiry;
-        if (request.ttl)
-            delay = ttlUnit * clampRequestTtl(*request.ttl);
-        state->expiryTimer.start(delay);
-    }
-
-    const bool exists = co_await bloc->accountExist(*request.accountId);
-    if (!self || !bloc)
-        co_return;
-    if (!state || state->hasExpired()) {
-        if (state)
-            state->release();
-        co_return;
-    }
-    if (m_isRequestShown || !exists) {
-        if (decidedAnswer)
-            state->release();
-        co_return;
-    }
+    if (!decidedAnswer)
+        state->expiryTimer.start(left);
 
     markShown(request, decidedAnswer);
+    m_opening = state;
     co_await showNotification(request);
     if (!self || !bloc)
         co_return;
+    if (m_opening == state)
+        m_opening = nullptr;
     // During that wait the request may have expired, or another request may have taken the sheet
     // (or it was answered from the notification); then this opening has nothing left to show.
     const bool stillOurs = state && !state->hasExpired() && isShown(request) && !m_shownRoute;

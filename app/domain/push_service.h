@@ -58,7 +58,13 @@ public:
 
     // The long timers, shortened by tests.
     std::chrono::milliseconds renewalInterval{std::chrono::seconds(300)};
+    // After a relay that could not be reached.
     std::chrono::milliseconds retryDelay{std::chrono::seconds(1)};
+    // After a relay that answered the upgrade wrongly or refused the token: doubling from
+    // retryDelay up to this, until a connection opens.
+    std::chrono::milliseconds maxRetryDelay{std::chrono::seconds(60)};
+    // What the relay may make the connection hold or wait for.
+    RelayLimits relayLimits;
     std::chrono::milliseconds tokenTimeout = net::kCallLimit;
     std::chrono::milliseconds defaultExpiry{std::chrono::seconds(90)};
     std::chrono::milliseconds preDecidedExpiry{std::chrono::seconds(2)};
@@ -108,10 +114,23 @@ public:
 
     // A relay frame above this size is refused by the socket (which then closes the connection
     // and the end handler opens a new one); sign-in frames are well under a kilobyte.
-    static constexpr qint64 maxFrameBytes = 64 * 1024;
+    static constexpr qint64 maxFrameBytes = RelayLimits().maxMessageBytes;
+    // Openings of the sheet that wait for their expiry without a sheet on the screen (a request
+    // shown again while its sheet is open, or one whose sheet was closed before its time). Beyond
+    // this the oldest gives way: a flood of requests cannot hold a day-long timer each.
+    static constexpr int maxPendingSheets = 16;
+    // A relay token is a short identifier; anything longer is not taken.
+    static constexpr int maxTokenLength = 512;
 
 private:
     QCoro::Task<std::optional<QString>> requestToken();
+    // The relay no longer takes the token: a fresh one is fetched and stored, which marks it for
+    // the service as changed (the next request poll carries it).
+    QCoro::Task<void> renewToken();
+    // The wait before the next opening after a handshake that failed.
+    std::chrono::milliseconds backOff();
+    // A new state for an opening of the sheet; the oldest sheetless one gives way at the bound.
+    SheetState *newSheetState(const AccountRequest &request, QObject *screen);
     void onEnd(RelaySocket *socket);
     void onActionInvoked(const OrgFreedesktopNotificationsActionInvoked &action);
     void dropChannel();
@@ -157,6 +176,10 @@ private:
     QPointer<Route> m_shownRoute;
     QString m_busName;
     Subscription m_actions;
+    // Handshakes failed in a row since the last open connection.
+    int m_failedHandshakes = 0;
+    QList<QPointer<SheetState>> m_sheetStates;
+    QPointer<SheetState> m_opening;
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 // The push service against a relay and a notification service that misbehave: hostile frames,
 // lifetimes that end during the opening's waits, a slow bus service, taps racing new requests.
 // After each, a normal request must still show its notification and be approved from it.
+#include "large_pictures.h"
 #include "push_fixture.h"
 
 #include "utils/org_freedesktop_notifications.h"
@@ -169,6 +170,82 @@ private Q_SLOTS:
         QVERIFY(body.endsWith(QChar(0x2026)));
         QVERIFY(body.size() < maxNotificationBody * 6);
         QCOMPARE(f.topSheet()->message().size(), maxNotificationBody + 1);
+    }
+
+    // A flood of day-long requests: for accounts the phone does not have nothing at all is kept;
+    // for one it has, each new request takes the sheet, and only a bounded number of the
+    // earlier ones keep their expiry. Messages, names and account lists are cut while reading.
+    void floodOfRequestsIsNotKept_data() {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("unknown accounts") << false;
+        QTest::newRow("one known account") << true;
+    }
+    void floodOfRequestsIsNotKept() {
+        QFETCH(bool, known);
+        PushService &s = f.connected();
+        const auto account = f.seed("ru");
+        const qint64 rssBefore = memoryKb("VmRSS");
+        // A sheet for each known one opens and closes with its notification: fewer suffice.
+        const int frames = known ? 120 : 600;
+        for (int i = 0; i < frames; ++i) {
+            Json frame = signInFrame(QStringLiteral("r-flood-%1").arg(i),
+                                     known ? account.accountId : "absent-" + std::to_string(i), "86400");
+            frame["Data"]["Message"] = std::string(60000, 'm');
+            QVERIFY(f.relay->sendFrame(token, frameBytes(frame)) == 1);
+            if (i % 50 == 49)
+                spin(20ms);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(known ? s.shownRequestId == QStringLiteral("r-flood-%1").arg(frames - 1)
+                                       : f.relay->connectionCount(token) == 1,
+                                 20000);
+        spin(500ms);
+        const int states = s.findChildren<SheetState *>().size();
+        qInfo("%d frames of 60 KB, %s: %d sheet states, resident memory %lld -> %lld kB", frames,
+              known ? "known account" : "unknown accounts", states, rssBefore, memoryKb("VmRSS"));
+        QVERIFY2(states <= (known ? PushService::maxPendingSheets + 1 : 0),
+                 qPrintable(QString::number(states)));
+        if (known) {
+            QVERIFY(f.topSheet());
+            QCOMPARE(f.topSheet()->message().size(), maxNotificationBody + 1);
+            f.topSheet()->deny();
+            QTRY_COMPARE(f.navigator->depth(), 1);
+        } else {
+            QCOMPARE(f.navigator->depth(), 1);
+            QVERIFY(f.notifications->notifyCalls.isEmpty());
+        }
+    }
+
+    // The texts and the account list of a request arrive cut to their bounds; an id beyond any
+    // the service issues makes the request unreadable.
+    void requestPartsAreBounded() {
+        PushService &s = f.connected();
+        const auto account = f.seed("ru");
+        QList<std::optional<AccountRequest>> published;
+        auto sub = f.bloc->getAuthRequest().listen([&](const auto &r) { published << r; });
+
+        Json tooLong = signInFrame("r-long-id", account.accountId);
+        tooLong["Data"]["RequestId"] = std::string(maxRequestIdLength + 1, 'r');
+        f.relay->sendFrame(token, frameBytes(tooLong));
+
+        Json frame = signInFrame("r-parts", account.accountId);
+        Json ids = Json::array();
+        for (int i = 0; i < 7000; ++i) // as many as fit in a frame
+            ids.push_back(std::to_string(i));
+        frame["Data"]["allAccounts"] = ids;
+        frame["Data"]["Name"] = std::string(3000, 'n');
+        // An emoji across the cut is dropped whole.
+        frame["Data"]["Message"] =
+            std::string(maxRequestMessageLength - 1, 'm') + "\U0001F600" + std::string(3000, 'm');
+        QVERIFY(frameBytes(frame).size() < PushService::maxFrameBytes);
+        f.relay->sendFrame(token, frameBytes(frame));
+        QTRY_COMPARE(published.size(), 1);
+        const AccountRequest &r = *published[0];
+        QCOMPARE(r.requestId, std::optional<QString>("r-parts"));
+        QCOMPARE(r.allAccounts.size(), maxRequestAccounts);
+        QCOMPARE(r.allAccounts.last(), QString::number(maxRequestAccounts - 1));
+        QCOMPARE(r.name->size(), maxRequestNameLength);
+        QCOMPARE(r.message->size(), maxRequestMessageLength - 1);
+        QTRY_VERIFY(f.topSheet() && s.isRequestShown());
     }
 
     // A storm of bad frames of every kind on one connection: each is dropped on its own (frames

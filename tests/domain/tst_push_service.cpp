@@ -1,6 +1,8 @@
 // The relay side of the push service: token, connection, renewal, frames.
+#include "large_pictures.h"
 #include "push_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 using namespace qv;
@@ -109,6 +111,94 @@ private Q_SLOTS:
         spin(3500ms);
         QVERIFY2(attempts >= 3 && attempts <= 5, qPrintable(QString::number(attempts)));
         QVERIFY(!s.isConnected);
+    }
+
+    // The relay no longer takes the stored token (it expired it, or it restarted and never issued
+    // it): the app fetches a new one, stores it flagged as changed for the service, and connects
+    // under it.
+    void refusedTokenIsReplaced_data() {
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("expired by the relay (410)") << false;
+        QTest::newRow("unknown to a restarted relay (404)") << true;
+    }
+    void refusedTokenIsReplaced() {
+        QFETCH(bool, restarted);
+        if (restarted)
+            f.relay->refuseUnknownTokens = true;
+        else
+            f.relay->expireToken(token);
+        store(QStringLiteral("androidPushClientToken"), token);
+        store(QStringLiteral("ClientTokenUpdated"), QStringLiteral("false"));
+        PushService &s = f.makeService();
+        s.retryDelay = 50ms;
+        QVERIFY(runTask(s.initialise(nullptr)));
+        QTRY_COMPARE_WITH_TIMEOUT(f.relay->tokenRequests(), 1, 3000);
+        QTRY_VERIFY(s.isConnected);
+        const QString issued = f.relay->issuedTokens().value(0);
+        QCOMPARE(s.pushToken, std::optional<QString>(issued));
+        QCOMPARE(f.relay->refusedUpgrades(), 1);
+        QCOMPARE(f.relay->acceptedPaths(), QStringList{QStringLiteral("/v1/") + issued});
+        QTRY_COMPARE(stored(QStringLiteral("androidPushClientToken")), std::optional<QString>(issued));
+        QTRY_COMPARE(stored(QStringLiteral("ClientTokenUpdated")), std::optional<QString>("true"));
+
+        // The new token works as the old one did: an expiry later is handled the same way.
+        f.relay->expireToken(issued);
+        QTRY_COMPARE_WITH_TIMEOUT(f.relay->tokenRequests(), 2, 3000);
+        QTRY_VERIFY(s.isConnected && f.relay->connectionCount(f.relay->issuedTokens().value(1)) == 1);
+    }
+
+    // A relay that refuses every token it hands out is asked less and less often: the waits
+    // double (50, 100, 200, 400, 400 ms here) instead of a token request every 50 ms.
+    void refusalsInARowBackOff() {
+        f.relay->refuseUnknownTokens = true;
+        f.relay->tokenBody = QByteArray(R"({"token":"never-issued"})");
+        store(QStringLiteral("androidPushClientToken"), token);
+        PushService &s = f.makeService();
+        s.retryDelay = 50ms;
+        s.maxRetryDelay = 400ms;
+        QVERIFY(runTask(s.initialise(nullptr)));
+        spin(1800ms);
+        const int refused = f.relay->refusedUpgrades();
+        QVERIFY2(refused >= 4 && refused <= 8, qPrintable(QString::number(refused)));
+        QVERIFY(!s.isConnected);
+        // Once the relay takes a token again the connection opens and the waits start over.
+        f.relay->refuseUnknownTokens = false;
+        QTRY_VERIFY_WITH_TIMEOUT(s.isConnected, 2000);
+    }
+
+    // Hostile handshakes: "101" followed by header lines without end is cut at the size bound,
+    // long before the time bound; "101" followed by silence is cut at the time bound. Both are
+    // tried again after a growing wait, and a relay that behaves again is connected to.
+    void hostileHandshakeIsCut() {
+        f.relay->handshake = standin::Relay::Handshake::EndlessHeaders;
+        store(QStringLiteral("androidPushClientToken"), token);
+        PushService &s = f.makeService();
+        s.relayLimits.handshakeTime = 30s;
+        s.retryDelay = 300ms;
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 rssBefore = memoryKb("VmRSS");
+        const bool peakReset = resetMemoryPeak();
+        QVERIFY(runTask(s.initialise(nullptr)));
+        QTRY_VERIFY_WITH_TIMEOUT(f.relay->hostileHandshakesEnded() >= 1, 5000);
+        qInfo("endless handshake cut after %lld ms, %lld bytes sent; resident %lld kB, peak %lld kB%s",
+              clock.elapsed(), f.relay->hostileBytes(), rssBefore, memoryKb("VmHWM"),
+              peakReset ? "" : " (peak not reset)");
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        // What the relay got into the pipe before the app stopped reading: its own socket
+        // buffers and the kernel's, never the stream of a whole handshake time.
+        QVERIFY2(f.relay->hostileBytes() < 32 * 1024 * 1024,
+                 qPrintable(QString::number(f.relay->hostileBytes())));
+        QVERIFY(!s.isConnected);
+
+        f.relay->handshake = standin::Relay::Handshake::Silent;
+        s.relayLimits.handshakeTime = 300ms;
+        const int ended = f.relay->hostileHandshakesEnded();
+        QTRY_VERIFY_WITH_TIMEOUT(f.relay->hostileHandshakesEnded() >= ended + 1, 3000);
+        QVERIFY(!s.isConnected);
+
+        f.relay->handshake = standin::Relay::Handshake::Normal;
+        QTRY_VERIFY_WITH_TIMEOUT(s.isConnected && f.relay->connectionCount(token) == 1, 5000);
     }
 
     void renewalReopensTheConnection() {

@@ -115,8 +115,51 @@ void Relay::onEncrypted(QSslSocket *socket) {
         socket->disconnectFromHost();
         return;
     }
+    const int pathEnd = head.indexOf(' ', 4);
+    const QString token = QString::fromLatin1(head.mid(8, pathEnd - 8));
+    if (m_expired.contains(token)) {
+        refuseUpgrade(socket, 410);
+        return;
+    }
+    if (refuseUnknownTokens && !m_issued.contains(token)) {
+        refuseUpgrade(socket, 404);
+        return;
+    }
+    if (handshake != Handshake::Normal) {
+        answerHostile(socket);
+        return;
+    }
     disconnect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     m_webSockets->handleConnection(socket);
+}
+
+void Relay::refuseUpgrade(QSslSocket *socket, int status) {
+    ++m_refusedUpgrades;
+    const QByteArray reason = status == 410 ? "Gone" : "Not Found";
+    socket->readAll();
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+}
+
+void Relay::answerHostile(QSslSocket *socket) {
+    socket->readAll();
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n");
+    connect(socket, &QSslSocket::disconnected, this, [this] { ++m_hostileEnded; });
+    if (handshake != Handshake::EndlessHeaders)
+        return;
+    // Kept just ahead of the client: the relay's own memory stays small whatever the client does.
+    auto more = [this, socket, line = 0]() mutable {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+            QByteArray chunk;
+            for (int i = 0; i < 1024; ++i)
+                chunk += "X-Filler-" + QByteArray::number(++line) + ": " + QByteArray(200, 'a') + "\r\n";
+            m_hostileBytes += chunk.size();
+            socket->write(chunk);
+        }
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, more);
+    more();
 }
 
 void Relay::answerTokens(QPointer<QSslSocket> socket) {
@@ -187,6 +230,11 @@ int Relay::sendFrame(const QString &token, const QByteArray &bytes, bool binary)
 void Relay::closeConnections(const QString &token) {
     for (QWebSocket *s : m_connections.value(token))
         s->close(QWebSocketProtocol::CloseCodeGoingAway);
+}
+
+void Relay::expireToken(const QString &token) {
+    m_expired.insert(token);
+    closeConnections(token);
 }
 
 int Relay::connectionCount(const QString &token) const {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -47,6 +48,24 @@ public:
     // The /tokens answer is held this long; a body replaces the normal {"token": ...}.
     std::chrono::milliseconds tokenDelay{0};
     std::optional<QByteArray> tokenBody;
+    // Tokens the relay no longer takes: an upgrade under one is answered 410 Gone. With
+    // refuseUnknownTokens (a relay that has restarted since it issued the token), an upgrade under
+    // a token this relay did not issue is answered 404 Not Found.
+    bool refuseUnknownTokens = false;
+    // Ends the token's connections and refuses it from now on.
+    void expireToken(const QString &token);
+    // Upgrades refused so far, by status.
+    int refusedUpgrades() const { return m_refusedUpgrades; }
+
+    // How the relay answers an upgrade it takes: normally, or as a hostile relay would, with
+    // "101" followed by header lines without end (written as fast as the client reads them), or
+    // with "101" and then nothing at all.
+    enum class Handshake { Normal, EndlessHeaders, Silent };
+    Handshake handshake = Handshake::Normal;
+    // Bytes written to the hostile handshakes, and how many of those the client has ended.
+    qint64 hostileBytes() const { return m_hostileBytes; }
+    int hostileHandshakesEnded() const { return m_hostileEnded; }
+
     // Sends raw bytes to every connection of the token, as a binary frame or a text frame.
     int sendFrame(const QString &token, const QByteArray &bytes, bool binary = true);
     // Closes every connection of the token (the relay going away for a moment).
@@ -72,6 +91,8 @@ private:
     void onWebSocket();
     void answerTokens(QPointer<QSslSocket> socket);
     void send(QWebSocket *socket, const QString &token, const QByteArray &bytes, bool binary);
+    void refuseUpgrade(QSslSocket *socket, int status);
+    void answerHostile(QSslSocket *socket);
 
     const Certificates &m_certificates;
     Listener *m_listener = nullptr;
@@ -81,6 +102,10 @@ private:
     QStringList m_issued;
     QStringList m_accepted;
     int m_tokenRequests = 0;
+    QSet<QString> m_expired;
+    int m_refusedUpgrades = 0;
+    qint64 m_hostileBytes = 0;
+    int m_hostileEnded = 0;
 };
 
 } // namespace qv::standin

@@ -25,6 +25,30 @@ std::optional<QString> textMember(const Json &json, std::string_view name, KeyMa
     return optionalJsonText(member(json, name, match), "member " + std::string(name));
 }
 
+// The first `maxLength` characters, without splitting a surrogate pair.
+std::optional<QString> cutTextMember(const Json &json, std::string_view name, KeyMatch match, int maxLength) {
+    std::optional<QString> text = textMember(json, name, match);
+    if (text && text->size() > maxLength) {
+        int keep = maxLength;
+        if (text->at(keep - 1).isHighSurrogate())
+            --keep;
+        text->truncate(keep);
+    }
+    return text;
+}
+
+std::optional<QString> idMember(const Json &json, std::string_view name, KeyMatch match) {
+    // Checked before the text is converted: a megabyte id is refused without a copy.
+    if (const Json *v = member(json, name, match);
+        v && v->is_string() && v->get_ref<const std::string &>().size() > size_t(maxRequestIdLength) * 4) {
+        throw FormatException("member " + std::string(name) + " is too long");
+    }
+    std::optional<QString> id = textMember(json, name, match);
+    if (id && id->size() > maxRequestIdLength)
+        throw FormatException("member " + std::string(name) + " is too long");
+    return id;
+}
+
 QStringList allAccountsMember(const Json &json, KeyMatch match) {
     const Json *v = member(json, "allAccounts", match);
     QStringList out;
@@ -34,9 +58,17 @@ QStringList allAccountsMember(const Json &json, KeyMatch match) {
         throw TypeError("member allAccounts is not a list");
     QSet<QString> seen;
     for (const Json &e : *v) {
+        // No part of the app acts on the list; it is carried along, so only its head is kept.
+        if (out.size() >= maxRequestAccounts)
+            break;
         if (!e.is_string())
             throw TypeError("member allAccounts holds a value that is not a text");
+        // An id longer than any account's cannot name one of ours.
+        if (e.get_ref<const std::string &>().size() > size_t(maxRequestIdLength) * 4)
+            continue;
         const QString id = toQString(e.get_ref<const std::string &>());
+        if (id.size() > maxRequestIdLength)
+            continue;
         if (!seen.contains(id)) {
             seen.insert(id);
             out.append(id);
@@ -65,8 +97,8 @@ qint64 parseDecimal(const QString &text) {
 AccountRequest accountRequestFromJsonForActual(const Json &json, KeyMatch match) {
     requireObject(json);
     AccountRequest r;
-    r.message = textMember(json, "message", match);
-    r.requestId = textMember(json, "requestId", match);
+    r.message = cutTextMember(json, "message", match, maxRequestMessageLength);
+    r.requestId = idMember(json, "requestId", match);
     if (const Json *ttl = member(json, "ttl", match); ttl && !ttl->is_null()) {
         if (!ttl->is_number_integer())
             throw TypeError("member ttl is not an integer");
@@ -74,9 +106,9 @@ AccountRequest accountRequestFromJsonForActual(const Json &json, KeyMatch match)
             throw TypeError("member ttl is out of range");
         r.ttl = ttl->get<qint64>();
     }
-    r.accountId = textMember(json, "accountId", match);
-    r.title = textMember(json, "title", match);
-    r.name = textMember(json, "name", match);
+    r.accountId = idMember(json, "accountId", match);
+    r.title = cutTextMember(json, "title", match, maxRequestTitleLength);
+    r.name = cutTextMember(json, "name", match, maxRequestNameLength);
     r.allAccounts = allAccountsMember(json, match);
     return r;
 }
@@ -84,14 +116,14 @@ AccountRequest accountRequestFromJsonForActual(const Json &json, KeyMatch match)
 AccountRequest accountRequestFromJson(const Json &json, KeyMatch match) {
     requireObject(json);
     AccountRequest r;
-    r.message = textMember(json, "Message", match);
-    r.requestId = textMember(json, "RequestId", match);
+    r.message = cutTextMember(json, "Message", match, maxRequestMessageLength);
+    r.requestId = idMember(json, "RequestId", match);
     const Json *ttl = member(json, "TTL", match);
     if (!ttl || !ttl->is_string())
         throw TypeError("member TTL is missing or not a text");
     r.ttl = parseDecimal(toQString(ttl->get_ref<const std::string &>()));
-    r.accountId = textMember(json, "AccountId", match);
-    r.name = textMember(json, "Name", match);
+    r.accountId = idMember(json, "AccountId", match);
+    r.name = cutTextMember(json, "Name", match, maxRequestNameLength);
     r.allAccounts = allAccountsMember(json, match);
     return r;
 }

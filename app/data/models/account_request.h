@@ -37,6 +37,16 @@ inline qint64 clampRequestTtl(qint64 ttl) {
     return ttl < minRequestTtl ? minRequestTtl : ttl > maxRequestTtl ? maxRequestTtl : ttl;
 }
 
+// Bounds on what a request from outside (a push frame, a /requests answer) may make the app hold,
+// applied while reading: a request waits in memory for up to a day. Longer texts are cut (the
+// sheet and the notification show far less), the account list keeps its first entries, and ids
+// longer than any the service issues make the request unreadable (FormatException).
+inline constexpr int maxRequestMessageLength = 2000;
+inline constexpr int maxRequestTitleLength = 256;
+inline constexpr int maxRequestNameLength = 256;
+inline constexpr int maxRequestIdLength = 256;
+inline constexpr int maxRequestAccounts = 256;
+
 // List form, an element of the /requests `model`: "message", "requestId", "ttl" (integer or
 // null), "accountId", "title", "name", "allAccounts". Throws TypeError on a wrong member type
 // or when `json` is not an object.

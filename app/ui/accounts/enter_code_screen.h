@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 namespace qv {
@@ -31,6 +32,9 @@ public:
     static Route *newRoute(std::optional<QString> token);
     ~EnterCodeScreen() override;
 
+    // How long a code the service accepted may wait for its confirmation (the "Enroll" push).
+    std::chrono::milliseconds confirmationTimeout{std::chrono::minutes(2)};
+
     std::optional<QString> token() const { return m_token; }
     AccountBloc *bloc() const { return m_bloc; }
     QObject *appBar() const;
@@ -48,10 +52,12 @@ public:
     // passed. Another press while a send is under way sends again.
     Q_INVOKABLE bool submit(const QString &code);
 
-    // Sends the code region by region and shows the answer. A failure (no network, time-out,
+    // Sends the code region by region, with the push token stored now (the one given at
+    // construction when none is), and shows the answer. A failure (no network, time-out,
     // a malformed answer) ends it with nothing shown.
     QCoro::Task<void> sendRegisterCode(QString code);
-    // The answer in a dialog above the screen; completes when the dialog closes.
+    // The answer in a dialog above the screen; completes when the dialog closes. A success that
+    // is not confirmed within confirmationTimeout is replaced by a dialog that says so.
     QCoro::Task<void> showCodeConfirmDialog(RegisterCodeStatusModel model);
 
 Q_SIGNALS:

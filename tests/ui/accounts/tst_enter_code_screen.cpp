@@ -8,7 +8,9 @@
 #include "navigation/navigator.h"
 #include "tools/standin/standin.h"
 #include "ui/accounts/enter_code_screen.h"
+#include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/app_config.h"
+#include "utils/support/tr.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -31,6 +33,10 @@ class TestEnterCodeScreen : public QObject {
     standin::Json enrollmentBody(const std::string &region, size_t index = 0) {
         const auto calls = standIn->region(region).calls("enrollment");
         return index < calls.size() ? standin::Json::parse(calls[index].body) : standin::Json();
+    }
+
+    static void writeStored(const QString &key, std::optional<QString> value) {
+        test::runTask(SecureKeyValueStorage::instance().write(key, std::move(value)));
     }
 
     CodeConfirmDialog *dialogOnTop() const {
@@ -127,6 +133,33 @@ private Q_SLOTS:
         QVERIFY(!dialog->success());
         QCOMPARE(dialog->message(), QStringLiteral("Код не найден или уже использован"));
         QVERIFY(navigator->top()->dismissible());
+    }
+
+    // An accepted code whose "Enroll" push never comes (the service sent it to a token no relay
+    // connection listens on): the spinner gives way to a message after the bound, and the code
+    // sent again carries the token stored meanwhile.
+    void unconfirmedCodeEndsWithAMessage() {
+        const standin::Enrollment offer = standIn->ru().service().addEnrollment();
+        EnterCodeScreen *screen = openScreen(QStringLiteral("token-old"));
+        screen->confirmationTimeout = std::chrono::milliseconds(400);
+        QVERIFY(screen->submit(QString::fromStdString(offer.code)));
+        QTRY_VERIFY(dialogOnTop() && dialogOnTop()->success());
+        QCOMPARE(enrollmentBody("ru")["clientToken"], "token-old");
+
+        QTRY_VERIFY_WITH_TIMEOUT(dialogOnTop() && !dialogOnTop()->success(), 3000);
+        QCOMPARE(dialogOnTop()->message(), qv::tr("main.account.enroll_not_confirmed"));
+        QVERIFY(navigator->top()->dismissible());
+        QCOMPARE(navigator->depth(), 3);
+        dialogOnTop()->close();
+        QCOMPARE(navigator->depth(), 2);
+        QCOMPARE(navigator->top()->screen(), screen);
+
+        writeStored(QStringLiteral("androidPushClientToken"), QStringLiteral("token-new"));
+        QVERIFY(screen->submit(QString::fromStdString(offer.code)));
+        QTRY_COMPARE(standIn->ru().calls("enrollment").size(), size_t(2));
+        QCOMPARE(enrollmentBody("ru", 1)["clientToken"], "token-new");
+        QTRY_VERIFY(dialogOnTop() && dialogOnTop()->success());
+        writeStored(QStringLiteral("androidPushClientToken"), std::nullopt);
     }
 
     // No network: nothing is shown, and the user may press again.

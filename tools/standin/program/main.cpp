@@ -54,6 +54,9 @@ int main(int argc, char **argv) {
         // Sign-in requests and enrollments reach the app by push as they would from the service.
         qv::standin::Relay relay(certificates);
         relay.attach(standin);
+        // Like a relay that has restarted, it does not take tokens it did not issue: an app started
+        // again with the token of an earlier run gets a new one.
+        relay.refuseUnknownTokens = true;
         qv::standin::Console console(standin);
         std::cout << console.banner() << "> " << std::flush;
 
