@@ -18,7 +18,6 @@ ScreenPage {
     component Arrow: IconButton {
         width: 70
         height: 70
-        focusPolicy: Qt.NoFocus
         iconSize: 28
         pressedColor: Qt.rgba(0, 0, 0, 0.06)
     }

@@ -8,7 +8,8 @@ ScreenPage {
     id: page
     objectName: "scanQrScreen"
     required property ScanQrScreenModel screen
-    property bool picking: false
+    // The chooser is open; a screen that has been shown a folder already opens with it.
+    property bool picking: screen.pickerFolder !== ""
 
     background: Rectangle { color: "black" }
 
@@ -69,6 +70,7 @@ ScreenPage {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("main.camera.pick_image")
                 visible: screen.offersImageFiles
+                focusPolicy: Qt.TabFocus
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, pickRow.implicitWidth + 32)
                 height: 44
@@ -79,6 +81,11 @@ ScreenPage {
                 background: Rectangle {
                     radius: 22
                     color: pickButton.pressed ? Qt.rgba(1, 1, 1, 0.3) : Qt.rgba(1, 1, 1, 0.18)
+                    FocusRing {
+                        control: pickButton
+                        itemRadius: 22
+                        border.color: "white"
+                    }
                 }
                 contentItem: Item {
                     Row {
@@ -132,6 +139,7 @@ ScreenPage {
             iconColor: "white"
             iconSize: 30
             pressedColor: Qt.rgba(1, 1, 1, 0.25)
+            ringColor: "white"
             onClicked: screen.close()
         }
     }
@@ -153,20 +161,39 @@ ScreenPage {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 72
+                // Folder and file names are the disk's, shown as they are.
+                textFormat: Text.PlainText
                 text: screen.pickerFolder
                 color: Theme.textColor
                 font.pixelSize: Theme.fontPx(14)
                 elide: Text.ElideLeft
             }
             AbstractButton {
+                id: pickerClose
                 objectName: "imagePickerClose"
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("accessibility.close")
+                focusPolicy: Qt.TabFocus
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 width: 40; height: 40
-                onClicked: page.picking = false
+                onClicked: {
+                    // Closed from the keyboard: the focus goes back to where the chooser came from.
+                    const fromKeyboard = activeFocus;
+                    page.picking = false;
+                    if (fromKeyboard)
+                        pickButton.forceActiveFocus(Qt.TabFocusReason);
+                }
+                background: Rectangle {
+                    radius: 20
+                    color: pickerClose.pressed ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
+                    FocusRing {
+                        control: pickerClose
+                        gap: -1
+                        itemRadius: 20
+                    }
+                }
                 contentItem: Item {
                     Image {
                         anchors.centerIn: parent
@@ -187,6 +214,7 @@ ScreenPage {
                 objectName: "pickerEntry:" + modelData.name
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name
+                focusPolicy: Qt.TabFocus
                 width: ListView.view.width
                 height: 48
                 onClicked: {
@@ -197,7 +225,15 @@ ScreenPage {
                         screen.scanImageFile(modelData.path);
                     }
                 }
-                background: Rectangle { color: entry.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent" }
+                background: Rectangle {
+                    color: entry.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent"
+                    // Inside the row: the list clips at its edges.
+                    FocusRing {
+                        control: entry
+                        gap: -2
+                        itemRadius: 4
+                    }
+                }
                 contentItem: Row {
                     leftPadding: 16
                     spacing: 12
@@ -210,6 +246,7 @@ ScreenPage {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: entry.width - 66
+                        textFormat: Text.PlainText
                         text: modelData.name
                         color: Theme.textColor
                         font.pixelSize: Theme.fontPx(15)

@@ -37,6 +37,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1
+            textFormat: Text.PlainText
             text: bar.model ? qsTr(bar.model.title) : ""
             font.family: Theme.titleFontFamily
             font.weight: Font.Black
