@@ -97,8 +97,10 @@ AbstractButton {
                     color: Theme.textColor
                     font.pixelSize: Theme.fontPx(18)
                     font.weight: Font.Bold
+                    // A long name takes a second line (larger system text) before it is cut.
+                    wrapMode: Text.Wrap
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    maximumLineCount: 2
                 }
             }
             Text {

@@ -12,7 +12,7 @@ ScreenPage {
     // Size unit of the code area. Larger text takes more of the page for the names and the
     // countdown; the ring then gives way, so that the whole page still fits without scrolling.
     readonly property real side: Math.max(160, Math.min(width * 0.75, height * 0.66,
-                                                        height - otherHeight - 32))
+                                                        scroller.height - otherHeight - 32))
     readonly property real otherHeight: scopeText.height + identityText.height + countdown.height + 3 * 40
     // Inside the ring's stroke; texts in the ring stay within it.
     readonly property real ringInner: side / 2 - 15
@@ -20,16 +20,12 @@ ScreenPage {
     function chordAt(d) {
         return Math.max(0, 2 * Math.sqrt(Math.max(0, ringInner * ringInner - d * d)) - 8);
     }
-    // Width for a text of `lines` lines of `metrics` next to the code, above or below it: the
-    // ring's inside at the text's far edge.
-    function besideCode(metrics, lines) {
-        return chordAt(codeText.height / 2 + 4 + lines * metrics.height);
+    // Width for a line of `metrics` next to the code, above or below it: the ring's inside at the
+    // line's far edge. A line wider than that is drawn smaller (larger text in a small ring).
+    function besideCode(metrics) {
+        return chordAt(codeText.height / 2 + 4 + metrics.height);
     }
-    // One line when it fits that way, two otherwise.
-    function ringTextWidth(metrics) {
-        const one = besideCode(metrics, 1);
-        return metrics.advanceWidth <= one ? one : besideCode(metrics, 2);
-    }
+
     readonly property color accent: Theme.accentColor
     readonly property color grey: Theme.mutedColor
 
@@ -46,6 +42,7 @@ ScreenPage {
     }
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentHeight: Math.max(height, body.implicitHeight + 32)
         boundsBehavior: Flickable.StopAtBounds
@@ -159,11 +156,10 @@ ScreenPage {
                         objectName: "otpLabel"
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.bottom: codeText.top
-                        width: page.ringTextWidth(labelMetrics)
+                        width: page.besideCode(labelMetrics)
                         horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
                         text: qsTr("main.otp.otp")
                         font.pixelSize: Theme.fontPx(18)
                         color: page.grey
@@ -193,11 +189,10 @@ ScreenPage {
                         visible: screen.nextDisplayOtp !== ""
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.top: codeText.bottom
-                        width: page.ringTextWidth(nextMetrics)
+                        width: page.besideCode(nextMetrics)
                         horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
                         text: qsTr("main.otp.next_code") + " " + screen.nextDisplayOtp
                         font.pixelSize: Theme.fontPx(18)
                         font.weight: Font.DemiBold

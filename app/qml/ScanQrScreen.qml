@@ -31,10 +31,15 @@ ScreenPage {
         }
     }
 
+    // Over the camera picture the title sits low in a tall band; over the picture chooser there
+    // is no picture to frame, and the band is only as tall as the title row.
+    readonly property real titleTop: picking ? 12 : 70
+    readonly property real topBandHeight: picking ? titleRow.y + titleRow.height + 12 : 120
+
     Rectangle {
         objectName: "scanTopBand"
         width: parent.width
-        height: 120
+        height: page.topBandHeight
         color: Theme.scrimColor
     }
 
@@ -111,9 +116,10 @@ ScreenPage {
     }
 
     Item {
+        id: titleRow
         objectName: "scanTitleRow"
         x: 22
-        y: 70
+        y: page.titleTop
         width: parent.width - 22 - 20
         height: 40
 
@@ -150,7 +156,7 @@ ScreenPage {
         objectName: "imagePicker"
         visible: page.picking
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: bottomBand.top }
-        anchors.topMargin: 120
+        anchors.topMargin: page.topBandHeight
         color: Theme.dialogBackgroundColor
 
         Item {

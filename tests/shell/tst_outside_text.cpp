@@ -118,8 +118,9 @@ private Q_SLOTS:
     // nothing reaches the listener.
     void engineFetchesNothing() {
         QQmlComponent component(ui.app->engine());
-        component.setData(QStringLiteral("import QtQuick 2.15\nImage { source: \"%1\" }").arg(url("logo.png")).toUtf8(),
-                          QUrl());
+        component.setData(
+            QStringLiteral("import QtQuick 2.15\nImage { source: \"%1\" }").arg(url("logo.png")).toUtf8(),
+            QUrl());
         std::unique_ptr<QObject> image(component.create());
         QVERIFY2(image, qPrintable(component.errorString()));
         QTRY_COMPARE(image->property("status").toInt(), 3); // Image.Error
@@ -171,7 +172,8 @@ private Q_SLOTS:
         }
         QQuickItem *root = ui.window()->contentItem();
         QList<QQuickItem *> shown;
-        QVERIFY(QTest::qWaitFor([&] { return !(shown = textsWith(root, QStringLiteral("<font"))).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !(shown = textsWith(root, QStringLiteral("<font"))).isEmpty(); },
+                                5000));
         test::spin(std::chrono::milliseconds(500));
         for (QQuickItem *item : textsWith(root, QStringLiteral("<font")))
             QVERIFY2(item->property("textFormat").toInt() == 0, // Text.PlainText

@@ -484,16 +484,50 @@ private Q_SLOTS:
         QCOMPARE(found, scale);
     }
 
-    // At 1.3 times the designed text size no text of any screen is cut off, in either language
-    // (the Russian texts are the longer ones).
-    void largerTextFits_data() { everyControlIsNamed_data(); }
+    // At 1.3 times the designed text size no text of any screen is cut off, breaks a word, runs
+    // under a scroll indicator or out of the code's ring, in either language (the Russian texts
+    // are the longer ones), on a tall phone and on a small one.
+    void largerTextFits_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QSize>("window");
+        for (const QString locale : {QStringLiteral("en_US"), QStringLiteral("ru_RU")}) {
+            QTest::addRow("%s 390x844", qPrintable(locale)) << locale << QSize(390, 844);
+            QTest::addRow("%s 360x640", qPrintable(locale)) << locale << QSize(360, 640);
+        }
+    }
     void largerTextFits() {
         QFETCH(QString, locale);
+        QFETCH(QSize, window);
         test::runTask(CustomerParams::loadLocalText(locale));
         Theme::instance()->setFontScale(1.3);
+        ui.window()->resize(window);
         const QStringList failures = onEveryScreen(cutTexts);
         test::runTask(CustomerParams::loadLocalText(QStringLiteral("en_US")));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // With the picture chooser open there is no camera picture to frame: no dark band is left
+    // standing above the title.
+    void chooserLeavesNoEmptyBand() {
+        Theme::instance()->setFontScale(1.3);
+        const auto samples = screenshots::appSamples();
+        const auto picker = std::find_if(samples.begin(), samples.end(), [](const auto &s) {
+            return s.name == QLatin1String("ScanQrScreenPicker");
+        });
+        QVERIFY(show(*picker));
+        QQuickItem *title = test::findItem(root(), QStringLiteral("scanTitle"));
+        QVERIFY(title && test::findItem(root(), QStringLiteral("imagePicker"), true));
+        QVERIFY(test::nextFrame(ui.window()));
+        const QImage image = test::grab(root());
+        const int titleTop = int(paintedRect(title).top());
+        int emptyRows = 0;
+        for (int y = 0; y < titleTop; ++y) {
+            bool uniform = true;
+            for (int x = 1; x < image.width() && uniform; ++x)
+                uniform = image.pixel(x, y) == image.pixel(0, y);
+            emptyRows += uniform;
+        }
+        QVERIFY2(emptyRows <= 24, qPrintable(QStringLiteral("%1 empty rows above the title").arg(emptyRows)));
     }
 };
 
