@@ -4,6 +4,7 @@
 #include "navigation/first_frame.h"
 #include "navigation/navigator.h"
 #include "shell/fonts.h"
+#include "shell/network_refusal.h"
 #include "shell/qml_types.h"
 #include "shell/shell_bridge.h"
 #include "shell/window_placement.h"
@@ -94,6 +95,7 @@ void MyApp::build(bool startPage) {
     }
 
     m_engine = new QQmlApplicationEngine;
+    refuseNetworkAccess(m_engine);
     Theme::expose(m_engine, theme);
     connect(translator(), &LocalTextTranslator::textsChanged, m_engine, &QQmlEngine::retranslate);
     QVariantMap initial{{QStringLiteral("shell"), QVariant::fromValue<QObject *>(m_bridge)}};

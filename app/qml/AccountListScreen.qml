@@ -169,6 +169,7 @@ ScreenPage {
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("main.account.add_account")
         visible: !page.hasAccounts
+        focusPolicy: Qt.TabFocus
         anchors { top: top.bottom; left: parent.left; right: parent.right; margins: 16 }
         height: addButton.implicitHeight
         onClicked: screen.addAccountDialog()
@@ -180,6 +181,11 @@ ScreenPage {
                 anchors.fill: parent
                 radius: 20
                 color: Qt.rgba(0, 0, 0, addCard.pressed ? 0.06 : 0)
+            }
+            FocusRing {
+                control: addCard
+                gap: 0
+                itemRadius: 20
             }
         }
     }

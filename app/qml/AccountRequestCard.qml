@@ -41,6 +41,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("main.access_requests.request") + ", " + card.screen.pendingRequestName
         visible: card.face === "request"
+        focusPolicy: Qt.TabFocus
         x: 16
         width: parent.width - 32
         height: 96
@@ -52,6 +53,10 @@ Item {
                 anchors.fill: parent
                 radius: 20
                 color: pending.pressed ? Qt.darker(Theme.approveColor, 1.1) : Theme.approveColor
+            }
+            FocusRing {
+                control: pending
+                itemRadius: 20
             }
         }
 

@@ -9,6 +9,7 @@ AbstractButton {
     objectName: "accountRow" + index
     Accessible.role: Accessible.Button
     Accessible.name: model.scope + ", " + model.identity
+    focusPolicy: Qt.TabFocus
     width: ListView.view.width - 32
     x: 16
     implicitHeight: Math.max(96, texts.implicitHeight + 32)
@@ -24,6 +25,11 @@ AbstractButton {
             anchors.fill: parent
             radius: 20
             color: Qt.rgba(0, 0, 0, row.pressed ? 0.06 : 0)
+        }
+        FocusRing {
+            control: row
+            gap: 0
+            itemRadius: 20
         }
     }
 
@@ -41,6 +47,7 @@ AbstractButton {
             }
             Text {
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: model.initial
                 color: "white"
                 font.pixelSize: Theme.fontPx(26)
@@ -90,8 +97,10 @@ AbstractButton {
                     color: Theme.textColor
                     font.pixelSize: Theme.fontPx(18)
                     font.weight: Font.Bold
+                    // A long name takes a second line (larger system text) before it is cut.
+                    wrapMode: Text.Wrap
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    maximumLineCount: 2
                 }
             }
             Text {
@@ -99,10 +108,11 @@ AbstractButton {
                 width: parent.width
                 opacity: row.textOpacity
                 textFormat: Text.PlainText
-                text: model.identity
+                // A long address takes a second line before it is cut (larger system text),
+                // broken at its dots and its at sign rather than inside a word.
+                text: Texts.breakable(model.identity)
                 color: Theme.textColor
                 font.pixelSize: Theme.fontPx(15)
-                // A long address takes a second line before it is cut (larger system text).
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 elide: Text.ElideRight
                 maximumLineCount: 2

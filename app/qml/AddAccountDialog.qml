@@ -37,8 +37,10 @@ ScreenOverlay {
                 objectName: modelData.name
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.label
+                focusPolicy: Qt.TabFocus
                 width: content.width
-                height: 56
+                // Larger text wraps a label onto more lines, and the option grows with it.
+                height: Math.max(56, optionLabel.implicitHeight + 20)
                 onClicked: {
                     if (index === 0)
                         screen.chooseScan();
@@ -48,6 +50,11 @@ ScreenOverlay {
                 background: Rectangle {
                     radius: 12
                     color: option.pressed ? Qt.rgba(0, 0, 0, 0.08) : Qt.rgba(0, 0, 0, 0.03)
+                    FocusRing {
+                        control: option
+                        gap: 0
+                        itemRadius: 12
+                    }
                 }
                 contentItem: Row {
                     spacing: 16
@@ -58,12 +65,13 @@ ScreenOverlay {
                         source: Theme.icon(modelData.icon, Theme.accentColor)
                     }
                     Text {
+                        id: optionLabel
                         anchors.verticalCenter: parent.verticalCenter
                         width: option.width - 70
                         text: modelData.label
                         font.pixelSize: Theme.fontPx(16)
                         color: Theme.textColor
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap
                     }
                 }
             }

@@ -16,15 +16,13 @@ ScreenOverlay {
         property bool chosen
         width: parent ? parent.width : 0
         height: Math.max(52, choiceText.implicitHeight + 16)
-        activeFocusOnTab: true
+        focusPolicy: Qt.TabFocus
         Accessible.role: Accessible.RadioButton
         Accessible.name: label
         Accessible.checkable: true
         Accessible.checked: chosen
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         background: Rectangle {
-            color: choice.pressed || choice.visualFocus ? Qt.darker(Theme.dialogBackgroundColor, 1.08)
+            color: choice.pressed || choice.activeFocus ? Qt.darker(Theme.dialogBackgroundColor, 1.08)
                                                          : "transparent"
         }
         contentItem: Text {
@@ -84,15 +82,13 @@ ScreenOverlay {
         y: list.height + 8
         width: parent.width
         height: Math.max(60, cancelText.implicitHeight + 16)
-        activeFocusOnTab: true
+        focusPolicy: Qt.TabFocus
         Accessible.role: Accessible.Button
         Accessible.name: cancelText.text
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         onClicked: screen.cancel()
         background: Rectangle {
             radius: 14
-            color: cancel.pressed || cancel.visualFocus ? Qt.darker(Theme.dialogBackgroundColor, 1.08)
+            color: cancel.pressed || cancel.activeFocus ? Qt.darker(Theme.dialogBackgroundColor, 1.08)
                                                         : Theme.dialogBackgroundColor
         }
         contentItem: Text {

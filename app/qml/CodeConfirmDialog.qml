@@ -32,6 +32,9 @@ ScreenOverlay {
             Text {
                 objectName: "codeConfirmMessage"
                 width: parent.width - (progress.visible ? progress.width + parent.spacing : 0)
+                // The service's own words, shown as they are: markup in them is text, never
+                // formatting or pictures fetched from where the service says.
+                textFormat: Text.PlainText
                 text: screen.message
                 font.pixelSize: Theme.fontPx(15)
                 color: Theme.textColor
@@ -57,8 +60,20 @@ ScreenOverlay {
                 Accessible.name: text
                 anchors.right: parent.right
                 flat: true
+                focusPolicy: Qt.TabFocus
                 text: screen.success ? qsTr("main.cancel") : "Ok"
                 onClicked: screen.close()
+                background: Rectangle {
+                    implicitWidth: 64
+                    implicitHeight: 40
+                    radius: 8
+                    color: button.pressed ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
+                    FocusRing {
+                        control: button
+                        gap: 0
+                        itemRadius: 8
+                    }
+                }
                 contentItem: Text {
                     text: button.text
                     font.pixelSize: Theme.fontPx(15)

@@ -17,10 +17,16 @@ ScreenOverlay {
         Accessible.name: qsTr("main.account.delete_account")
         width: parent.width
         height: 60
+        focusPolicy: Qt.TabFocus
         onClicked: screen.remove()
         background: Rectangle {
             radius: 14
             color: actions.pressed ? Qt.darker(Theme.dialogBackgroundColor, 1.08) : Theme.dialogBackgroundColor
+            FocusRing {
+                control: actions
+                gap: 0
+                itemRadius: 14
+            }
         }
         contentItem: Text {
             text: qsTr("main.account.delete_account")
@@ -41,10 +47,16 @@ ScreenOverlay {
         y: actions.height + 8
         width: parent.width
         height: 60
+        focusPolicy: Qt.TabFocus
         onClicked: screen.cancel()
         background: Rectangle {
             radius: 14
             color: cancel.pressed ? Qt.darker(Theme.dialogBackgroundColor, 1.08) : Theme.dialogBackgroundColor
+            FocusRing {
+                control: cancel
+                gap: 0
+                itemRadius: 14
+            }
         }
         contentItem: Text {
             text: qsTr("access_page.cancel")

@@ -8,7 +8,12 @@ ScreenPage {
     id: page
     objectName: "exportScreen"
     required property ExportScreenModel screen
-    readonly property real side: Math.min(0.75 * width, 0.66 * height)
+    // The code's side: the designed size, smaller when larger text leaves the page less room, so
+    // that the page text and its arrows stay on the page.
+    readonly property real side: Math.max(160, Math.min(0.75 * width, 0.66 * height,
+                                                        flick.height - otherHeight))
+    readonly property real otherHeight: exportTitle.height + 40 + exportDescription.height + 10
+                                        + (screen.paged ? 10 + 70 : 0) + 80
     readonly property bool customIcon: Theme.iconColor !== null && Theme.iconColor !== undefined
 
     header: ToolAppBar {
@@ -18,15 +23,18 @@ ScreenPage {
     component Arrow: IconButton {
         width: 70
         height: 70
-        focusPolicy: Qt.NoFocus
         iconSize: 28
         pressedColor: Qt.rgba(0, 0, 0, 0.06)
     }
 
     Flickable {
+        id: flick
         anchors.fill: parent
         contentHeight: body.height
         boundsBehavior: Flickable.StopAtBounds
+        // On a small screen with larger text the page scrolls, and says so.
+        clip: true
+        ScrollIndicator.vertical: ScrollIndicator { active: flick.contentHeight > flick.height }
 
         Column {
             id: body
@@ -36,6 +44,7 @@ ScreenPage {
             bottomPadding: 40
 
             Text {
+                id: exportTitle
                 objectName: "exportTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -48,6 +57,7 @@ ScreenPage {
             }
             Item { width: 1; height: 40 }
             Text {
+                id: exportDescription
                 objectName: "exportDescription"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter

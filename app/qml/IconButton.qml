@@ -14,8 +14,11 @@ AbstractButton {
     property bool fillIcon: false
     // The ink under the finger; light ink on dark ground.
     property color pressedColor: Qt.rgba(0, 0, 0, 0.08)
+    // The focus ring; white on dark ground.
+    property color ringColor: Theme.accentColor
 
     Accessible.role: Accessible.Button
+    focusPolicy: Qt.TabFocus
 
     width: 48; height: 48
     contentItem: Item {
@@ -29,6 +32,12 @@ AbstractButton {
     }
     background: Rectangle {
         radius: Math.min(button.width, button.height) / 2
-        color: button.pressed || button.visualFocus ? button.pressedColor : "transparent"
+        color: button.pressed ? button.pressedColor : "transparent"
+        FocusRing {
+            control: button
+            gap: -1
+            itemRadius: parent.radius
+            border.color: button.ringColor
+        }
     }
 }

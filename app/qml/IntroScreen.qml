@@ -41,6 +41,7 @@ ScreenPage {
         anchors.margins: 24
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
+        textFormat: Text.PlainText
         text: screen.failureText
         color: Theme.textColor
         font.pixelSize: Theme.fontPx(15)

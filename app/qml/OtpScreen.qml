@@ -9,8 +9,23 @@ ScreenPage {
     objectName: "otpScreen"
     required property OtpScreenModel screen
 
-    // Size unit of the code area.
-    readonly property real side: Math.min(width * 0.75, height * 0.66)
+    // Size unit of the code area. Larger text takes more of the page for the names and the
+    // countdown; the ring then gives way, so that the whole page still fits without scrolling.
+    readonly property real side: Math.max(160, Math.min(width * 0.75, height * 0.66,
+                                                        scroller.height - otherHeight - 32))
+    readonly property real otherHeight: scopeText.height + identityText.height + countdown.height + 3 * 40
+    // Inside the ring's stroke; texts in the ring stay within it.
+    readonly property real ringInner: side / 2 - 15
+    // Width of the ring's inside at a distance `d` from its centre, less a small margin.
+    function chordAt(d) {
+        return Math.max(0, 2 * Math.sqrt(Math.max(0, ringInner * ringInner - d * d)) - 8);
+    }
+    // Width for a line of `metrics` next to the code, above or below it: the ring's inside at the
+    // line's far edge. A line wider than that is drawn smaller (larger text in a small ring).
+    function besideCode(metrics) {
+        return chordAt(codeText.height / 2 + 4 + metrics.height);
+    }
+
     readonly property color accent: Theme.accentColor
     readonly property color grey: Theme.mutedColor
 
@@ -27,6 +42,7 @@ ScreenPage {
     }
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentHeight: Math.max(height, body.implicitHeight + 32)
         boundsBehavior: Flickable.StopAtBounds
@@ -37,6 +53,7 @@ ScreenPage {
             y: Math.max(16, (parent.height - implicitHeight) / 2 - 24)
 
             Text {
+                id: scopeText
                 objectName: "otpScope"
                 x: 24
                 width: parent.width - 48
@@ -53,11 +70,13 @@ ScreenPage {
             Item { width: 1; height: 40 }
 
             Text {
+                id: identityText
                 objectName: "otpIdentity"
                 x: 24
                 width: parent.width - 48
                 textFormat: Text.PlainText
-                text: screen.identity
+                // An address breaks at its dots and its at sign, not inside a word.
+                text: Texts.breakable(screen.identity)
                 font.pixelSize: Theme.fontPx(24)
                 font.weight: Font.DemiBold
                 color: Theme.textColor
@@ -73,6 +92,7 @@ ScreenPage {
             AbstractButton {
                 id: codeArea
                 objectName: "otpCodeArea"
+                focusPolicy: Qt.TabFocus
                 width: parent.width
                 height: page.side
                 onClicked: screen.copy()
@@ -80,12 +100,25 @@ ScreenPage {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("accessibility.otp_code").replace(
                                      "{code}", screen.displayOtp.replace(/[^0-9]/g, "").split("").join(" "))
-                background: null
+                // The focus shows as a ring around the countdown ring.
+                background: Item {
+                    Item {
+                        anchors.centerIn: parent
+                        width: page.side
+                        height: page.side
+                        FocusRing {
+                            control: codeArea
+                            itemRadius: page.side / 2
+                        }
+                    }
+                }
 
                 contentItem: Item {
                     Canvas {
                         id: ring
                         objectName: "otpRing"
+                        // Texts inside the ring keep within this distance of its centre.
+                        readonly property real innerRadius: page.ringInner
                         anchors.centerIn: parent
                         width: page.side; height: page.side
                         property real fill: screen.ringFill
@@ -113,16 +146,27 @@ ScreenPage {
                         }
                     }
 
+                    TextMetrics {
+                        id: labelMetrics
+                        font: label.font
+                        text: label.text
+                    }
                     Text {
+                        id: label
                         objectName: "otpLabel"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        y: page.side / 2 - (page.side / 5.5 + 5)
+                        anchors.bottom: codeText.top
+                        width: page.besideCode(labelMetrics)
+                        horizontalAlignment: Text.AlignHCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
                         text: qsTr("main.otp.otp")
                         font.pixelSize: Theme.fontPx(18)
                         color: page.grey
                     }
 
                     Text {
+                        id: codeText
                         objectName: "otpCode"
                         anchors.centerIn: parent
                         text: screen.displayOtp
@@ -134,17 +178,25 @@ ScreenPage {
 
                     // In the last seconds of the period: the code that comes next, so nobody
                     // types one that ends on the way.
+                    TextMetrics {
+                        id: nextMetrics
+                        font: nextCode.font
+                        text: nextCode.text
+                    }
                     Text {
                         id: nextCode
                         objectName: "otpNextCode"
                         visible: screen.nextDisplayOtp !== ""
                         anchors.horizontalCenter: parent.horizontalCenter
-                        y: page.side / 2 + page.side / 11 + 4
+                        anchors.top: codeText.bottom
+                        width: page.besideCode(nextMetrics)
+                        horizontalAlignment: Text.AlignHCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
                         text: qsTr("main.otp.next_code") + " " + screen.nextDisplayOtp
                         font.pixelSize: Theme.fontPx(18)
                         font.weight: Font.DemiBold
                         color: page.grey
-                        maximumLineCount: 1
                     }
 
                     Text {
@@ -154,7 +206,7 @@ ScreenPage {
                         // Below the code: a box with an upper margin of side/2, centred in the area
                         // (and below the next code while that shows).
                         y: page.side * 0.75 - height / 2 + (nextCode.visible ? nextCode.height / 2 + 4 : 0)
-                        width: page.side * 0.6
+                        width: Math.min(page.side * 0.6, page.chordAt(page.side / 4 + 2 * labelMetrics.height))
                         text: qsTr("main.otp.otp_copied")
                         font.pixelSize: Theme.fontPx(18)
                         color: page.grey
@@ -169,6 +221,7 @@ ScreenPage {
             Item { width: 1; height: 40 }
 
             Text {
+                id: countdown
                 objectName: "otpCountdown"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter

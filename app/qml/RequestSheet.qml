@@ -98,12 +98,17 @@ ScreenOverlay {
         property string label
         Accessible.role: Accessible.Button
         Accessible.name: label
+        focusPolicy: Qt.TabFocus
         width: sheet.width / 2 - 26
         // Larger system text wraps the label onto a second line and the tile grows with it.
         height: Math.max(100, contentItem.implicitHeight + 12)
         background: Rectangle {
             radius: 16
             color: tile.pressed ? Qt.darker(tile.tileColor, 1.1) : tile.tileColor
+            FocusRing {
+                control: tile
+                itemRadius: 16
+            }
         }
         contentItem: Column {
             spacing: 6
@@ -122,6 +127,7 @@ ScreenOverlay {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: tile.width - 12
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: tile.label
                 font.pixelSize: Theme.fontPx(16)
                 font.weight: Font.DemiBold
@@ -164,7 +170,11 @@ ScreenOverlay {
             Text {
                 id: message
                 objectName: "requestSheetMessage"
-                width: messageArea.width
+                // Clear of the scroll indicator that a long message shows on its right, and as far
+                // from the left edge, so that it stays centred. (Always: a width that followed the
+                // scrolling would change the height that decides it.)
+                x: 12
+                width: messageArea.width - 24
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.fontPx(18)

@@ -8,7 +8,8 @@ ScreenPage {
     id: page
     objectName: "scanQrScreen"
     required property ScanQrScreenModel screen
-    property bool picking: false
+    // The chooser is open; a screen that has been shown a folder already opens with it.
+    property bool picking: screen.pickerFolder !== ""
 
     background: Rectangle { color: "black" }
 
@@ -30,10 +31,15 @@ ScreenPage {
         }
     }
 
+    // Over the camera picture the title sits low in a tall band; over the picture chooser there
+    // is no picture to frame, and the band is only as tall as the title row.
+    readonly property real titleTop: picking ? 12 : 70
+    readonly property real topBandHeight: picking ? titleRow.y + titleRow.height + 12 : 120
+
     Rectangle {
         objectName: "scanTopBand"
         width: parent.width
-        height: 120
+        height: page.topBandHeight
         color: Theme.scrimColor
     }
 
@@ -69,6 +75,7 @@ ScreenPage {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("main.camera.pick_image")
                 visible: screen.offersImageFiles
+                focusPolicy: Qt.TabFocus
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, pickRow.implicitWidth + 32)
                 height: 44
@@ -79,6 +86,11 @@ ScreenPage {
                 background: Rectangle {
                     radius: 22
                     color: pickButton.pressed ? Qt.rgba(1, 1, 1, 0.3) : Qt.rgba(1, 1, 1, 0.18)
+                    FocusRing {
+                        control: pickButton
+                        itemRadius: 22
+                        border.color: "white"
+                    }
                 }
                 contentItem: Item {
                     Row {
@@ -104,9 +116,10 @@ ScreenPage {
     }
 
     Item {
+        id: titleRow
         objectName: "scanTitleRow"
         x: 22
-        y: 70
+        y: page.titleTop
         width: parent.width - 22 - 20
         height: 40
 
@@ -132,6 +145,7 @@ ScreenPage {
             iconColor: "white"
             iconSize: 30
             pressedColor: Qt.rgba(1, 1, 1, 0.25)
+            ringColor: "white"
             onClicked: screen.close()
         }
     }
@@ -142,7 +156,7 @@ ScreenPage {
         objectName: "imagePicker"
         visible: page.picking
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: bottomBand.top }
-        anchors.topMargin: 120
+        anchors.topMargin: page.topBandHeight
         color: Theme.dialogBackgroundColor
 
         Item {
@@ -153,20 +167,39 @@ ScreenPage {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 72
+                // Folder and file names are the disk's, shown as they are.
+                textFormat: Text.PlainText
                 text: screen.pickerFolder
                 color: Theme.textColor
                 font.pixelSize: Theme.fontPx(14)
                 elide: Text.ElideLeft
             }
             AbstractButton {
+                id: pickerClose
                 objectName: "imagePickerClose"
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("accessibility.close")
+                focusPolicy: Qt.TabFocus
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 width: 40; height: 40
-                onClicked: page.picking = false
+                onClicked: {
+                    // Closed from the keyboard: the focus goes back to where the chooser came from.
+                    const fromKeyboard = activeFocus;
+                    page.picking = false;
+                    if (fromKeyboard)
+                        pickButton.forceActiveFocus(Qt.TabFocusReason);
+                }
+                background: Rectangle {
+                    radius: 20
+                    color: pickerClose.pressed ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
+                    FocusRing {
+                        control: pickerClose
+                        gap: -1
+                        itemRadius: 20
+                    }
+                }
                 contentItem: Item {
                     Image {
                         anchors.centerIn: parent
@@ -187,6 +220,7 @@ ScreenPage {
                 objectName: "pickerEntry:" + modelData.name
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name
+                focusPolicy: Qt.TabFocus
                 width: ListView.view.width
                 height: 48
                 onClicked: {
@@ -197,7 +231,15 @@ ScreenPage {
                         screen.scanImageFile(modelData.path);
                     }
                 }
-                background: Rectangle { color: entry.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent" }
+                background: Rectangle {
+                    color: entry.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent"
+                    // Inside the row: the list clips at its edges.
+                    FocusRing {
+                        control: entry
+                        gap: -2
+                        itemRadius: 4
+                    }
+                }
                 contentItem: Row {
                     leftPadding: 16
                     spacing: 12
@@ -210,6 +252,7 @@ ScreenPage {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: entry.width - 66
+                        textFormat: Text.PlainText
                         text: modelData.name
                         color: Theme.textColor
                         font.pixelSize: Theme.fontPx(15)

@@ -24,13 +24,11 @@ ScreenPage {
         focusPolicy: Qt.TabFocus
         Accessible.role: Accessible.Button
         Accessible.name: value !== "" ? label + ", " + value : label
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         // A card, without a ripple.
         background: Rectangle {
             radius: 16
             color: Theme.surfaceColor
-            border.width: entry.visualFocus ? 2 : 0
+            border.width: entry.activeFocus ? 2 : 0
             border.color: Theme.accentColor
         }
         contentItem: Item {

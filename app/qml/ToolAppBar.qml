@@ -35,8 +35,12 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 2 * Math.max(backButton.width + backButton.x, actionRow.width + 4) - 8
             horizontalAlignment: Text.AlignHCenter
+            // Larger text on a narrow screen takes a second line rather than cutting the title.
+            wrapMode: Text.WordWrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: 2
+            lineHeight: 0.95
+            textFormat: Text.PlainText
             text: bar.model ? qsTr(bar.model.title) : ""
             font.family: Theme.titleFontFamily
             font.weight: Font.Black

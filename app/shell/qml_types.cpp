@@ -3,6 +3,7 @@
 #include "domain/request_sheet.h"
 #include "navigation/navigator.h"
 #include "shell/page_change.h"
+#include "shell/text_breaks.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/enter_code_screen.h"
 #include "ui/accounts/otp_screen.h"
@@ -67,6 +68,8 @@ void registerQmlTypes() {
                                                QQmlEngine::setObjectOwnership(lock, QQmlEngine::CppOwnership);
                                                return lock;
                                            });
+        qmlRegisterSingletonType<TextBreaks>(
+            module, 1, 0, "Texts", [](QQmlEngine *, QJSEngine *) -> QObject * { return new TextBreaks; });
         KeyActivation::install();
     });
 }

@@ -18,7 +18,10 @@
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/support/clock.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 namespace qv::screenshots {
 
@@ -149,7 +152,8 @@ QObject *sampleSheet(bool preDecided, bool longMessage = false) {
     request.message = QStringLiteral("Вход в личный кабинет · portal.acme.example");
     if (longMessage) {
         // As long as a notification body may be, with the line breaks it keeps.
-        QStringList lines;
+        QStringList lines{QStringLiteral("Вход в личный кабинет Acme Bank с нового устройства: Firefox 128 "
+                                         "на Linux, адрес 203.0.113.45, Москва, 17 декабря в 20:45")};
         for (int i = 1; i <= 40; ++i)
             lines << QStringLiteral("Строка %1 сообщения о входе").arg(i);
         request.message = lines.join(QLatin1Char('\n'));
@@ -161,6 +165,22 @@ QObject *sampleSheet(bool preDecided, bool longMessage = false) {
     auto *sheet = new RequestSheet(state);
     state->setParent(sheet);
     return sheet;
+}
+
+// The scanner without a camera, its picture chooser open on a folder of made-up pictures (empty
+// files: only their names are listed).
+QObject *scannerChoosing() {
+    static QTemporaryDir folder;
+    const QDir dir(folder.path());
+    dir.mkpath(QStringLiteral("Камера"));
+    for (const char *name : {"qr-code.png", "Снимок экрана 2026-12-17 в 20.45.13.png", "export-page-2.jpg"}) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        file.open(QIODevice::WriteOnly);
+    }
+    auto *screen = new ScanQrScreen(
+        {QString::fromLatin1(camera::imageSourceName), QString(), QStringLiteral("external"), 0});
+    screen->browse(dir.path());
+    return screen;
 }
 
 } // namespace
@@ -198,6 +218,9 @@ std::vector<Sample> appSamples() {
              return new ScanQrScreen(
                  {QString::fromLatin1(camera::imageSourceName), QString(), QStringLiteral("external"), 0});
          }},
+        {.name = QStringLiteral("ScanQrScreenPicker"),
+         .view = QStringLiteral("ScanQrScreen"),
+         .make = scannerChoosing},
         {.name = QStringLiteral("EnterCodeScreen"),
          .make = []() -> QObject * { return new EnterCodeScreen(std::nullopt); }},
         {.name = QStringLiteral("CodeConfirmDialog"),

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -29,7 +30,16 @@ bool KeyActivation::eventFilter(QObject *watched, QEvent *event) {
     // Text fields and views with their own Return handling keep it.
     if (!item || !item->isEnabled() || !item->isVisible() || !item->inherits("QQuickAbstractButton"))
         return false;
-    return QMetaObject::invokeMethod(item, "click");
+    // Qt 5's buttons have no click() to call; they are pressed the way Space presses them, so a
+    // checkable, auto-repeating or press-watching button reacts to Return exactly as to Space.
+    QPointer<QQuickItem> button(item);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(button, &press);
+    if (button) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(button, &release);
+    }
+    return true;
 }
 
 } // namespace qv
