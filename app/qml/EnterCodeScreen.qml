@@ -65,8 +65,9 @@ ScreenPage {
                 Accessible.name: qsTr("main.account.add_account")
                 width: parent.width
                 height: 52
-                // The keyboard stays up after a refused code, so the user can go on typing.
-                focusPolicy: Qt.NoFocus
+                // Reached by Tab only: a tap leaves the focus in the field, so the keyboard stays
+                // up after a refused code and the user can go on typing.
+                focusPolicy: Qt.TabFocus
                 onClicked: screen.submit(field.text)
                 contentItem: Text {
                     text: qsTr("main.account.add_account")
@@ -81,6 +82,11 @@ ScreenPage {
                     radius: 14
                     color: addButton.pressed ? Qt.darker(Theme.surfaceColor, 1.08) : Theme.surfaceColor
                     border.color: Qt.rgba(0, 0, 0, 0.06)
+
+                    FocusRing {
+                        control: addButton
+                        itemRadius: 14
+                    }
                 }
             }
         }

@@ -444,8 +444,9 @@ private Q_SLOTS:
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         // Among them the controls that once ignored Return.
-        for (const char *name : {"requestSheetApprove", "requestSheetDeny", "codeConfirmButton",
-                                 "scanPickImage", "imagePickerClose", "addAccountScan"})
+        for (const char *name :
+             {"requestSheetApprove", "requestSheetDeny", "codeConfirmButton", "scanPickImage",
+              "imagePickerClose", "addAccountScan", "enrollmentCodeButton"})
             QVERIFY2(reached.contains(QLatin1String(name)), name);
         QVERIFY(std::any_of(reached.begin(), reached.end(),
                             [](const QString &n) { return n.startsWith(QLatin1String("pickerEntry:")); }));
