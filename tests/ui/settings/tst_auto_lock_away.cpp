@@ -11,6 +11,7 @@
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/lock_state.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWindow>
@@ -144,7 +145,9 @@ int main(int argc, char **argv) {
             qputenv("QT_QPA_PLATFORM", "xcb");
         }
     }
-    QGuiApplication app(argc, argv);
+    // The test's mouse and key events cast the application to QApplication when Widgets is linked,
+    // as QTEST_MAIN's own main does.
+    QApplication app(argc, argv);
     TestAutoLockAway test;
     const int status = QTest::qExec(&test, argc, argv);
     return status;
