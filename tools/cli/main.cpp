@@ -276,6 +276,10 @@ QString refusalText(ExternalRefusal refusal) {
         return QStringLiteral("digits must be 1 to %1 and the period 1 to %2 seconds")
             .arg(maxOtpDigits)
             .arg(maxOtpPeriod);
+    case ExternalRefusal::Hotp:
+        return QStringLiteral("a counter-based (HOTP) account; only time-based codes are made");
+    case ExternalRefusal::Steam:
+        return QStringLiteral("a Steam Guard account; its codes are not made here");
     }
     return QStringLiteral("not an otpauth://totp/ link");
 }

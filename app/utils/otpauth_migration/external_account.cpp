@@ -127,8 +127,14 @@ bool isSupportedOtpAlgorithm(const QString &algorithm) {
 std::optional<ExternalAccount> readOtpauthLink(const QString &link, ExternalRefusal *why) {
     const auto unreadable = [why] { return refuse(why, ExternalRefusal::Unreadable); };
     const auto uri = splitUri(link);
-    if (!uri || uri->scheme.toLower() != QLatin1String("otpauth") ||
-        uri->host.toLower() != QLatin1String("totp"))
+    if (!uri || uri->scheme.toLower() != QLatin1String("otpauth"))
+        return unreadable();
+    const QString type = uri->host.toLower();
+    if (type == QLatin1String("hotp"))
+        return refuse(why, ExternalRefusal::Hotp);
+    if (type == QLatin1String("steam"))
+        return refuse(why, ExternalRefusal::Steam);
+    if (type != QLatin1String("totp"))
         return unreadable();
     const auto query = queryParameters(uri->query);
     if (!query)

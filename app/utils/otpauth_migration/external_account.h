@@ -30,6 +30,8 @@ enum class ExternalRefusal {
     BadSecret,   // the secret is empty or not Base32
     Unsupported, // an algorithm codes cannot be made with (MD5)
     OutOfRange,  // digits or period that are not decimal or outside the generator's ranges
+    Hotp,        // a counter-based (HOTP) account: the app makes time-based codes only
+    Steam,       // a Steam Guard account: its codes are not RFC 6238 digits
 };
 
 // True for the algorithms codes can be computed with (SHA1, SHA256, SHA512 in any letter case).
