@@ -1,5 +1,5 @@
 // The C entry points of libquorvant-app.so, called by the embedder.
-#include "main.h"
+#include "shell/main.h"
 #include "shell/plugin_registrant.h"
 #include "shell/single_instance.h"
 #include "utils/support/lock_state.h"

@@ -1,4 +1,4 @@
-#include "main.h"
+#include "shell/main.h"
 
 #include "app_notifier.h"
 #include "navigation/first_frame.h"

@@ -4,8 +4,8 @@
 // objectName and tap them as a user would.
 #include "task_runner.h"
 
-#include "main.h"
 #include "navigation/navigator.h"
+#include "shell/main.h"
 #include "utils/network/http_transport.h"
 
 #include <QQuickItem>

@@ -2,7 +2,7 @@
 // in English, with the built-in look and with a customer theme, headless. The screens' samples
 // are in samples.cpp; the start page and the title bar specimen are added here. Data lives in a
 // temporary folder only.
-#include "main.h"
+#include "shell/main.h"
 #include "app_notifier.h"
 #include "navigation/navigator.h"
 #include "platform/embedder/application.h"

@@ -9,12 +9,12 @@
 #include "ui_harness.h"
 
 #include "data/database/database.h"
-#include "main.h"
 #include "navigation/navigator.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
 #include "platform/plugins/sqlite_native/sqlite_plugin.h"
+#include "shell/main.h"
 #include "shell/plugin_registrant.h"
 #include "tools/standin/relay.h"
 #include "tools/standin/standin.h"

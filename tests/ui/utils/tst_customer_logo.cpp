@@ -7,11 +7,11 @@
 #include "ui_harness.h"
 
 #include "app_notifier.h"
-#include "main.h"
 #include "platform/embedder/application.h"
 #include "platform/plugins/camera/camera_plugin.h"
 #include "platform/plugins/package_info/package_info_plugin.h"
 #include "platform/plugins/sqlite_native/sqlite_plugin.h"
+#include "shell/main.h"
 #include "shell/plugin_registrant.h"
 #include "ui/theme/theme.h"
 #include "ui/utils/customer_logo.h"
