@@ -1,6 +1,7 @@
 #include "late/late_library.h"
 
 #include "platform/embedder/application.h"
+#include "platform/support/late_load.h"
 
 #include <dlfcn.h>
 
@@ -29,17 +30,8 @@ std::string privateLibraryDir(const char *fileName) {
 void *lateLibraryEntry(const char *fileName, const char *symbol) {
     std::lock_guard lock(loadLock);
     const std::string path = privateLibraryDir(fileName) + '/' + fileName;
-    // A library already loaded is found again, not loaded twice.
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = dlerror();
-        throw LateLibraryError("cannot load " + path + ": " + (why ? why : "unknown error"));
-    }
-    // Never closed: objects and functions of the library are used for the rest of the process.
-    void *entry = dlsym(handle, symbol);
-    if (!entry)
-        throw LateLibraryError(path + " has no entry " + symbol);
-    return entry;
+    void *handle = openLibraryForGood<LateLibraryError>(path);
+    return libraryEntry<LateLibraryError>(handle, symbol, path);
 }
 
 } // namespace qv

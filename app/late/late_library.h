@@ -1,14 +1,14 @@
 #pragma once
 
-#include <stdexcept>
+#include "platform/support/errors.h"
 
 namespace qv {
 
 // A private library of the app that is loaded at its first use could not be loaded, or is not
 // the one this build expects. The text names the library and the reason.
-class LateLibraryError : public std::runtime_error {
+class LateLibraryError : public LoadFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using LoadFailure::LoadFailure;
 };
 
 // The entry `symbol` of the app's private library `fileName`, which sits beside the app's other

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/support/errors.h"
 #include "utils/support/stream.h"
 
 #include <QDBusConnection>
@@ -14,7 +15,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-#include <stdexcept>
 
 class QDBusArgument;
 
@@ -61,9 +61,9 @@ QString notificationBody(const QString &text, bool bodyMarkup);
 QString boundedText(const QString &text, int maxLength, bool keepNewlines);
 
 // A bus call that failed: an error reply, no reply, or a reply of another signature.
-class DBusCallError : public std::runtime_error {
+class DBusCallError : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 // Client of the freedesktop notification service on the given bus connection.

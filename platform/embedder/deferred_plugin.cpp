@@ -1,10 +1,9 @@
 #include "platform/embedder/deferred_plugin.h"
 
 #include "platform/embedder/application.h"
+#include "platform/support/late_load.h"
 
 #include <QFile>
-
-#include <dlfcn.h>
 
 namespace qv::platform {
 
@@ -26,22 +25,15 @@ QString DeferredPlugin::libraryPath() const {
 PluginInterface &DeferredPlugin::loaded() {
     if (m_plugin)
         return *m_plugin;
-    const QString path = libraryPath();
     // Never a bare name: the loader's search path must not decide which code runs.
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = dlerror();
-        throw PluginException(m_name.toStdString() + ": cannot load " + path.toStdString() + ": " +
-                              (why ? why : "unknown error"));
-    }
-    // The library is never closed: the native half's code must outlive every call into it.
-    auto factory = reinterpret_cast<Factory>(dlsym(handle, m_factorySymbol));
-    if (!factory)
-        throw PluginException(m_name.toStdString() + ": " + path.toStdString() + " has no entry " +
-                              m_factorySymbol);
+    const std::string path = QFile::encodeName(libraryPath()).toStdString();
+    const std::string context = m_name.toStdString() + ": ";
+    void *handle = openLibraryForGood<PluginException>(path, context);
+    auto factory =
+        reinterpret_cast<Factory>(libraryEntry<PluginException>(handle, m_factorySymbol, path, context));
     m_plugin.reset(factory());
     if (!m_plugin)
-        throw PluginException(m_name.toStdString() + ": " + path.toStdString() + " made no native half");
+        throw PluginException(context + path + " made no native half");
     return *m_plugin;
 }
 

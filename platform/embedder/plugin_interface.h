@@ -4,15 +4,15 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include <stdexcept>
+#include "platform/support/errors.h"
 
 namespace qv::platform {
 
 // A plugin call that could not be served: no such plugin, no such method, bad arguments, or
 // a failure inside the native half. The text names the plugin and what went wrong.
-class PluginException : public std::runtime_error {
+class PluginException : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 // The native half of a platform plugin. The launcher creates it and hands it to the embedder,

@@ -22,6 +22,15 @@ public:
     using std::logic_error::logic_error;
 };
 
+// A part of the installation loaded at its first use (a library, or an entry of one) is missing or
+// not the one this build expects. A failure of the device's state, as a missing network is; not
+// a broken assumption of the code.
+class LoadFailure : public Exception {
+public:
+    explicit LoadFailure(const std::string &what)
+        : Exception(what) {}
+};
+
 // An operation failed on local data: storage file, database, other files.
 class StorageException : public Exception {
 public:

@@ -1,8 +1,7 @@
 #include "utils/network/curl_library.h"
 
+#include "platform/support/late_load.h"
 #include "utils/support/errors.h"
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <mutex>
@@ -22,12 +21,11 @@ std::mutex loadLock;
 CurlLibrary functions;
 std::atomic<bool> loaded{false};
 
+constexpr const char *kContext = "HTTP client unavailable: ";
+
 template <typename T>
 void resolve(void *handle, T &slot, const char *name, const char *library = kLibraryName) {
-    void *symbol = dlsym(handle, name);
-    if (!symbol)
-        throw Exception(std::string("HTTP client unavailable: ") + library + " lacks " + name);
-    slot = reinterpret_cast<T>(symbol);
+    slot = reinterpret_cast<T>(libraryEntry(handle, name, library, kContext));
 }
 
 } // namespace
@@ -38,12 +36,8 @@ const CurlLibrary &curlLibrary() {
     std::lock_guard lock(loadLock);
     if (loaded.load(std::memory_order_relaxed))
         return functions;
-    void *handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *error = dlerror();
-        throw Exception(std::string("HTTP client unavailable: ") + (error ? error : kLibraryName));
-    }
-    // The handle is kept open for the rest of the process, as a linked library would be.
+    // The system's own libcurl, by its name, as a linked library would be found.
+    void *handle = openLibraryForGood(kLibraryName, kContext);
     CurlLibrary f{};
     resolve(handle, f.global_init, "curl_global_init");
     resolve(handle, f.easy_init, "curl_easy_init");
@@ -60,11 +54,7 @@ const CurlLibrary &curlLibrary() {
     resolve(handle, f.multi_cleanup, "curl_multi_cleanup");
     resolve(handle, f.slist_append, "curl_slist_append");
     resolve(handle, f.slist_free_all, "curl_slist_free_all");
-    void *tls = dlopen(kTlsLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!tls) {
-        const char *error = dlerror();
-        throw Exception(std::string("HTTP client unavailable: ") + (error ? error : kTlsLibraryName));
-    }
+    void *tls = openLibraryForGood(kTlsLibraryName, kContext);
     resolve(tls, f.ssl_ctx_set1_cert_store, "SSL_CTX_set1_cert_store", kTlsLibraryName);
     functions = f;
     loaded.store(true, std::memory_order_release);

@@ -32,7 +32,7 @@ struct CurlLibrary {
 };
 
 // Loads the library on the first call (it stays loaded) and returns its functions. Throws
-// Exception naming the library when it or one of the functions is missing; the next call tries
+// LoadFailure naming the library when it or one of the functions is missing; the next call tries
 // again.
 const CurlLibrary &curlLibrary();
 

@@ -11,16 +11,16 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <stdexcept>
+#include "platform/support/errors.h"
 
 namespace qv::camera {
 
 // The camera layer's own failure: the camera cannot be opened (no such device, no access, a
 // busy device, no native half). `code` names the kind, `what()` the description.
-class CameraException : public std::runtime_error {
+class CameraException : public Exception {
 public:
     CameraException(QString code, const QString &description)
-        : std::runtime_error(description.toStdString())
+        : Exception(description.toStdString())
         , m_code(std::move(code)) {}
     QString code() const { return m_code; }
     QString description() const { return QString::fromStdString(what()); }
