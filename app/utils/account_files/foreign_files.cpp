@@ -655,12 +655,20 @@ int findColumn(const QStringList &keys, std::initializer_list<const char *> name
     return -1;
 }
 
+bool isCommentOrBlank(const QString &line) {
+    return line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("//"));
+}
+
 // A CSV export whose header names a one-time-code column: Bitwarden (login_totp), 1Password
 // (OTPAuth), KeePassXC (TOTP) and the like. nullopt when the text is no such CSV.
 std::optional<AccountsFileResult> readCsv(const QString &text) {
     const int firstLine = text.indexOf(QLatin1Char('\n'));
     // The header alone decides; a text whose first line names no such column is not parsed.
-    const auto header = csvRecords(text.left(firstLine < 0 ? text.size() : firstLine));
+    const QString headerLine = text.left(firstLine < 0 ? text.size() : firstLine);
+    // A list of links may open with a comment that happens to hold commas and column-like words.
+    if (isCommentOrBlank(headerLine.trimmed()))
+        return std::nullopt;
+    const auto header = csvRecords(headerLine);
     if (!header || header->isEmpty() || header->first().size() < 2)
         return std::nullopt;
     QStringList keys;
@@ -686,10 +694,6 @@ std::optional<AccountsFileResult> readCsv(const QString &text) {
                      user >= 0 ? row.value(user) : QString(), true);
     }
     return list.finish();
-}
-
-bool isCommentOrBlank(const QString &line) {
-    return line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("//"));
 }
 
 bool isLink(const QString &line) {

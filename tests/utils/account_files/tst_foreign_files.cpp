@@ -331,7 +331,7 @@ private Q_SLOTS:
                             QStringLiteral("MD5"), 6, 30}});
         const QString migrationLink = QStringLiteral("otpauth-migration://offline?data=") +
                                       migration.section(QLatin1String("data="), 1);
-        const QByteArray text = "\xEF\xBB\xBF# exported by hand\r\n\r\n"
+        const QByteArray text = "\xEF\xBB\xBF# exported by hand: issuer,name,totp\r\n\r\n"
                                 "otpauth://totp/ACME:alice?secret=jbsw%20y3dp ehpk3pxp&issuer=ACME\r\n"
                                 "   // old phone\n"
                                 "not a link at all\n" +
