@@ -57,7 +57,7 @@ ScreenPage {
     }
 
     Shortcut {
-        sequence: StandardKey.Paste
+        sequences: [StandardKey.Paste]
         enabled: !page.picking
         onActivated: screen.pasteFromClipboard()
     }

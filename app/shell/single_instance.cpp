@@ -133,8 +133,8 @@ void SingleInstance::readRequests(QLocalSocket *socket) {
         } else if (line.startsWith(openPrefix)) {
             const auto decoded = QByteArray::fromBase64Encoding(
                 line.mid(int(sizeof openPrefix) - 1).chopped(1), QByteArray::AbortOnBase64DecodingErrors);
-            const QString link = decoded ? QString::fromUtf8(*decoded) : QString();
-            if (decoded && decoded->size() <= maxLinkBytes && isLink(link))
+            const QString link = decoded ? QString::fromUtf8(decoded.decoded) : QString();
+            if (decoded && decoded.decoded.size() <= maxLinkBytes && isLink(link))
                 Q_EMIT linkReceived(link);
         } else {
             socket->abort();

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace qv {
 
@@ -47,7 +48,7 @@ Q_SIGNALS:
 private:
     bool signalRunning(int timeoutMs, const QStringList &links);
     void onConnection();
-    void readRequests(class QLocalSocket *socket);
+    void readRequests(QLocalSocket *socket);
 
     QString m_socketPath;
     std::unique_ptr<DataLock> m_lock;
