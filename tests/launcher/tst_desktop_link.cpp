@@ -20,7 +20,7 @@ using namespace qv;
 
 namespace {
 
-const QString link = QStringLiteral("otpauth://totp/Desk:ann?secret=JBSWY3DPEHPK3PXP&issuer=Desk");
+const QString desktopLink = QStringLiteral("otpauth://totp/Desk:ann?secret=JBSWY3DPEHPK3PXP&issuer=Desk");
 const QByteArray asked = "Outside link: asking to add 1 account(s), 0 skipped";
 
 QString stageDir() {
@@ -99,14 +99,14 @@ private Q_SLOTS:
         QVERIFY2(sawLine(*first, firstSeen, "qv-first-frame", 15000), firstSeen.constData());
         QVERIFY(!firstSeen.contains("Outside link"));
 
-        auto second = startApp({link}, 0);
+        auto second = startApp({desktopLink}, 0);
         QVERIFY(second->waitForFinished(8000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QVERIFY(!second->readAllStandardError().contains("qv-first-frame"));
 
         QVERIFY2(sawLine(*first, firstSeen, asked, 5000), firstSeen.constData());
-        QVERIFY(first->waitForFinished(15000));
+        QVERIFY(first->state() == QProcess::NotRunning || first->waitForFinished(15000));
         firstSeen += first->readAllStandardError();
         QCOMPARE(first->exitCode(), 0);
         QVERIFY(!firstSeen.contains("Outside link: confirmed"));
@@ -128,10 +128,11 @@ private Q_SLOTS:
             plugin.setSecret(storageSecret());
             test::runTask(plugin.write(QStringLiteral("userPassword"), QStringLiteral("4826")));
         }
-        auto app = startApp({link}, 3000);
+        auto app = startApp({desktopLink}, 3000);
         QByteArray seen;
-        QCOMPARE(sawLine(*app, seen, asked, 12000), !pinSet);
-        QVERIFY(app->waitForFinished(15000));
+        QVERIFY2(sawLine(*app, seen, asked, 12000) == !pinSet, seen.constData());
+        // waitForFinished() is false for a process that has already ended.
+        QVERIFY(app->state() == QProcess::NotRunning || app->waitForFinished(15000));
         QCOMPARE(app->exitCode(), 0);
         QCOMPARE(storedAccountRows(dirs->root()) > 0, false);
     }

@@ -1,7 +1,7 @@
 // The scan screen on a machine without a camera, through its object and the real camera plugin:
-// QR pictures made with qrencode put on the (in-process) clipboard and dropped as files, accountLink text
+// QR pictures made with qrencode put on the (in-process) clipboard and dropped as files, link text
 // pasted and dropped, what is said when nothing usable comes; the picture chooser's filter, typed
-// paths and remembered folder. The accountLink that leads on is saved as the list saves it and its codes
+// paths and remembered folder. The link that leads on is saved as the list saves it and its codes
 // are checked against oathtool.
 
 #include "task_runner.h"
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(broken->offersImageFiles());
     }
 
-    // A QR picture on the clipboard leads on with its accountLink; the accountLink's account is saved as the
+    // A QR picture on the clipboard leads on with its link; the link's account is saved as the
     // list saves it and makes oathtool's codes (8 digits).
     void clipboardPicture() {
         const QString png = encode(QStringLiteral("paste.png"), accountLink);
@@ -153,9 +153,9 @@ private Q_SLOTS:
         QTest::newRow("plain text") << "hello there"
                                     << ""
                                     << "main.camera.no_link";
-        QTest::newRow("accountLink in capitals") << "OTPAUTH://totp/A:b?secret=JBSWY3DP"
-                                                 << ""
-                                                 << "main.camera.no_link";
+        QTest::newRow("link in capitals") << "OTPAUTH://totp/A:b?secret=JBSWY3DP"
+                                          << ""
+                                          << "main.camera.no_link";
         QTest::newRow("picture without a code") << ""
                                                 << "-"
                                                 << "main.camera.no_code";
@@ -184,8 +184,8 @@ private Q_SLOTS:
         QVERIFY(listsOpened().isEmpty());
     }
 
-    // Dropped on the window: a picture file, accountLink text (the first line that is a accountLink), a
-    // accountLink dragged as a URL. Text without a accountLink is said so.
+    // Dropped on the window: a picture file, link text (the first line that is a link), a
+    // link dragged as a URL. Text without a link is said so.
     void drops_data() {
         QTest::addColumn<bool>("pictureFile");
         QTest::addColumn<QString>("url");
@@ -193,9 +193,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("leadsOn");
         QTest::newRow("picture file") << true << ""
                                       << "" << true;
-        QTest::newRow("accountLink text") << false << ""
-                                          << "Your key:\n  " + accountLink + "  \nthanks" << true;
-        QTest::newRow("accountLink as URL") << false << accountLink << "" << true;
+        QTest::newRow("link text") << false << ""
+                                   << "Your key:\n  " + accountLink + "  \nthanks" << true;
+        QTest::newRow("link as URL") << false << accountLink << "" << true;
         QTest::newRow("web page") << false << "https://example.com/"
                                   << "https://example.com/" << false;
         QTest::newRow("text file") << false << "file:///etc/hostname"
