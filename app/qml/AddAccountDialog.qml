@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Quorvant 1.0
 
-// The add-account choice: scan a QR code, or type the code.
+// The add-account choice: scan a QR code, type the code, or enter a key or link as text.
 ScreenOverlay {
     id: dialog
     objectName: "addAccountDialog"
@@ -30,7 +30,8 @@ ScreenOverlay {
         Repeater {
             model: [
                 { name: "addAccountScan", icon: "assets/images/camera_icon.svg", label: qsTr("main.account.add_account_scan") },
-                { name: "addAccountEnter", icon: "assets/images/keyboard_icon.svg", label: qsTr("main.account.add_account_enter") }
+                { name: "addAccountEnter", icon: "assets/images/keyboard_icon.svg", label: qsTr("main.account.add_account_enter") },
+                { name: "addAccountText", icon: "assets/images/key_icon.svg", label: qsTr("main.account.add_account_text") }
             ]
             delegate: AbstractButton {
                 id: option
@@ -44,8 +45,10 @@ ScreenOverlay {
                 onClicked: {
                     if (index === 0)
                         screen.chooseScan();
-                    else
+                    else if (index === 1)
                         screen.chooseCode();
+                    else
+                        screen.chooseText();
                 }
                 background: Rectangle {
                     radius: 12

@@ -2,6 +2,7 @@
 #include "shell/main.h"
 #include "shell/plugin_registrant.h"
 #include "shell/single_instance.h"
+#include "ui/accounts/widgets/confirm_link_dialog.h"
 #include "utils/support/lock_state.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,15 @@ extern "C" Q_DECL_EXPORT void quorvant_register_plugins() {
 
 extern "C" Q_DECL_EXPORT bool quorvant_main() {
     auto *instance = new qv::SingleInstance({}, {}, QCoreApplication::instance());
-    if (!instance->claim())
+    // The desktop starts the app with the otpauth:// link the user opened.
+    const QStringList links = qv::SingleInstance::linksInArguments(QCoreApplication::arguments());
+    if (!instance->claim(links))
         return false;
+    // Links wait for the start-up (and its PIN) themselves; none is added without confirmation.
+    QObject::connect(instance, &qv::SingleInstance::linkReceived, instance,
+                     [](const QString &link) { qv::receiveOutsideLink(link); });
+    for (const QString &link : links)
+        qv::receiveOutsideLink(link);
     start(instance);
     return true;
 }

@@ -5,11 +5,13 @@
 #include "shell/page_change.h"
 #include "shell/text_breaks.h"
 #include "ui/accounts/accounts_list_screen.h"
+#include "ui/accounts/add_external_account_screen.h"
 #include "ui/accounts/enter_code_screen.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
 #include "ui/accounts/widgets/account_list_model.h"
 #include "ui/accounts/widgets/add_account_dialog.h"
+#include "ui/accounts/widgets/confirm_link_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/settings/auto_lock.h"
@@ -53,6 +55,9 @@ void registerQmlTypes() {
         qmlRegisterUncreatableType<PasswordScreen>(module, 1, 0, "PasswordScreenModel", madeByCpp);
         qmlRegisterUncreatableType<PasswordSetScreen>(module, 1, 0, "PasswordSetScreenModel", madeByCpp);
         qmlRegisterUncreatableType<RequestSheet>(module, 1, 0, "RequestSheetModel", madeByCpp);
+        qmlRegisterUncreatableType<AddExternalAccountScreen>(module, 1, 0, "AddExternalAccountScreenModel",
+                                                             madeByCpp);
+        qmlRegisterUncreatableType<ConfirmLinkDialog>(module, 1, 0, "ConfirmLinkDialogModel", madeByCpp);
         // The rows' status role is compared with the enumeration's names.
         qmlRegisterUncreatableType<AccountListModel>(module, 1, 0, "AccountListModel", madeByCpp);
         qmlRegisterUncreatableMetaObject(password_board::staticMetaObject, module, 1, 0, "BtnTypes",

@@ -18,6 +18,27 @@ namespace qv {
 
 namespace {
 constexpr char activateMessage[] = "activate\n";
+// "open " and the link in Base64, one line per link: a link holds no byte that could end the line.
+constexpr char openPrefix[] = "open ";
+constexpr int maxLinksPerLaunch = 4;
+constexpr qint64 maxRequestLine = 16 + (SingleInstance::maxLinkBytes + 2) / 3 * 4;
+// What one connection may send in all: a request line or two per link.
+constexpr qint64 maxConnectionBytes = (maxLinksPerLaunch + 1) * (maxRequestLine + 1);
+
+bool isLink(const QString &text) {
+    return text.startsWith(QLatin1String("otpauth:"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("otpauth-migration:"), Qt::CaseInsensitive);
+}
+} // namespace
+
+QStringList SingleInstance::linksInArguments(const QStringList &arguments) {
+    QStringList links;
+    for (int i = 1; i < arguments.size() && links.size() < maxLinksPerLaunch; ++i) {
+        const QString &argument = arguments[i];
+        if (isLink(argument) && argument.toUtf8().size() <= maxLinkBytes)
+            links.append(argument);
+    }
+    return links;
 }
 
 SingleInstance::SingleInstance(QString socketPath, QString lockDirectory, QObject *parent)
@@ -44,19 +65,22 @@ SingleInstance::SingleInstance(QString socketPath, QString lockDirectory, QObjec
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::signalRunning(int timeoutMs) {
+bool SingleInstance::signalRunning(int timeoutMs, const QStringList &links) {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(activateMessage);
-    socket.waitForBytesWritten(timeoutMs);
+    for (const QString &link : links)
+        socket.write(openPrefix + link.toUtf8().toBase64() + '\n');
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
+    }
     socket.disconnectFromServer();
     return true;
 }
 
-bool SingleInstance::claim() {
-    if (signalRunning(500))
+bool SingleInstance::claim(const QStringList &links) {
+    if (signalRunning(500, links))
         return false;
     const DataLock::Status status = m_lock->acquire();
     if (status == DataLock::Status::CannotWrite) {
@@ -67,7 +91,7 @@ bool SingleInstance::claim() {
         // Another instance may hold the lock and not listen yet: give it a moment.
         QDeadlineTimer deadline(2000);
         while (!deadline.hasExpired()) {
-            if (signalRunning(200))
+            if (signalRunning(200, links))
                 return false;
             QThread::msleep(100);
         }
@@ -89,14 +113,37 @@ bool SingleInstance::claim() {
 void SingleInstance::onConnection() {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // Only the one known request is acted on; anything else is dropped.
-            const QByteArray line = socket->readLine(64);
-            if (line == activateMessage)
-                Q_EMIT activationRequested();
-            socket->disconnectFromServer();
-        });
+        socket->setReadBufferSize(maxRequestLine + 1);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
     }
+}
+
+void SingleInstance::readRequests(QLocalSocket *socket) {
+    // Only the known requests are acted on; a line too long or unknown ends the connection.
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(maxRequestLine + 1);
+        const qint64 total = socket->property("qvReceived").toLongLong() + line.size();
+        socket->setProperty("qvReceived", total);
+        if (!line.endsWith('\n') || total > maxConnectionBytes) {
+            socket->abort();
+            return;
+        }
+        if (line == activateMessage) {
+            Q_EMIT activationRequested();
+        } else if (line.startsWith(openPrefix)) {
+            const auto decoded = QByteArray::fromBase64Encoding(
+                line.mid(int(sizeof openPrefix) - 1).chopped(1), QByteArray::AbortOnBase64DecodingErrors);
+            const QString link = decoded ? QString::fromUtf8(decoded.decoded) : QString();
+            if (decoded && decoded.decoded.size() <= maxLinkBytes && isLink(link))
+                Q_EMIT linkReceived(link);
+        } else {
+            socket->abort();
+            return;
+        }
+    }
+    // A full buffer without a line end is no request of ours.
+    if (socket->bytesAvailable() > maxRequestLine)
+        socket->abort();
 }
 
 } // namespace qv

@@ -3,10 +3,12 @@
 #include "domain/request_sheet.h"
 #include "platform/plugins/camera/camera_controller.h"
 #include "ui/accounts/accounts_list_screen.h"
+#include "ui/accounts/add_external_account_screen.h"
 #include "ui/accounts/enter_code_screen.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
 #include "ui/accounts/widgets/add_account_dialog.h"
+#include "ui/accounts/widgets/confirm_link_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/settings/auto_lock.h"
 #include "ui/settings/export_screen.h"
@@ -221,6 +223,30 @@ std::vector<Sample> appSamples() {
         {.name = QStringLiteral("ScanQrScreenPicker"),
          .view = QStringLiteral("ScanQrScreen"),
          .make = scannerChoosing},
+        {.name = QStringLiteral("AddExternalAccountScreen"),
+         .make = []() -> QObject * { return new AddExternalAccountScreen; }},
+        // A form sent with a mistyped key and neither service nor name.
+        {.name = QStringLiteral("AddExternalAccountScreenErrors"),
+         .view = QStringLiteral("AddExternalAccountScreen"),
+         .make = []() -> QObject * {
+             auto *screen = new AddExternalAccountScreen;
+             screen->submitForm({}, {}, QStringLiteral("JBSW Y3DP 0HPK"), QStringLiteral("SHA1"), 6,
+                                QStringLiteral("30"));
+             return screen;
+         }},
+        // A migration link opened from the desktop: two accounts, one entry left out.
+        {.name = QStringLiteral("ConfirmLinkDialog"),
+         .kind = Route::Dialog,
+         .make = []() -> QObject * {
+             LinkPreview preview;
+             preview.isMigration = true;
+             preview.accounts = {{QStringLiteral("GitHub"), QStringLiteral("anna@example.org"), {}, {}},
+                                 {QStringLiteral("Яндекс"), QStringLiteral("anna.petrova"), {}, {}}};
+             preview.skipped = {
+                 {QStringLiteral("Old VPN"), QStringLiteral("anna"), ExternalRefusal::Unsupported}};
+             preview.handOver = QStringLiteral("otpauth-migration://offline?data=sample");
+             return new ConfirmLinkDialog(preview);
+         }},
         {.name = QStringLiteral("EnterCodeScreen"),
          .make = []() -> QObject * { return new EnterCodeScreen(std::nullopt); }},
         {.name = QStringLiteral("CodeConfirmDialog"),

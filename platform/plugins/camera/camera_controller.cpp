@@ -118,6 +118,22 @@ bool CameraController::scanImageFile(const QString &path) {
     }
 }
 
+int CameraController::scanPicture(const QImage &picture) {
+    if (m_cameraId == 0 || m_released || picture.isNull())
+        return -1;
+    try {
+        const QVariantMap answer =
+            platform::Application::invokeMethod(
+                channel, QStringLiteral("scanPicture"),
+                {{QStringLiteral("cameraId"), m_cameraId}, {QStringLiteral("image"), picture}})
+                .toMap();
+        return answer.value(QStringLiteral("loaded")).toBool() ? answer.value(QStringLiteral("codes")).toInt()
+                                                               : -1;
+    } catch (const platform::PluginException &) {
+        return -1;
+    }
+}
+
 void CameraController::release() {
     if (m_released)
         return;

@@ -74,6 +74,9 @@ public:
     // those of the live picture, and the image becomes the picture. False when the file is no
     // readable image or the camera is not open.
     Q_INVOKABLE bool scanImageFile(const QString &path);
+    // The same for a picture in memory (pasted). Returns the number of codes found, or -1 when
+    // the picture is unusable (empty, too large) or the camera is not open.
+    int scanPicture(const QImage &picture);
 
     // Whether this platform reports recognised QR codes at all.
     static bool hasQrStream() { return true; }

@@ -137,32 +137,52 @@ void CameraSession::startDecoding(const QImage &image) {
     watcher->setFuture(QtConcurrent::run(camera::decodeQrCodes, image));
 }
 
+namespace {
+// What a picture declares is not what its file holds: a PNG of zeros compresses about a
+// thousandfold. Pictures up to this many pixels (16 M, more than most phone photos) are read
+// as they are; larger ones are read scaled down to it, which keeps the memory of the decode
+// at that size and a code's modules several pixels wide.
+constexpr qint64 readPixels = 4096LL * 4096;
+// A scaled read still walks every declared pixel, so what a picture may declare is bounded too.
+constexpr qint64 maxDeclaredPixels = 16384LL * 16384;
+
+qint64 pixelCount(const QSize &size) {
+    return qint64(size.width()) * size.height();
+}
+
+QSize scaledToReadPixels(const QSize &size) {
+    const double factor = std::sqrt(double(readPixels) / double(pixelCount(size)));
+    return QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)));
+}
+
+QVariantMap notLoaded() {
+    return {{QStringLiteral("loaded"), false}, {QStringLiteral("codes"), 0}};
+}
+} // namespace
+
 QVariantMap CameraSession::scanImage(const QString &path) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    // What a picture declares is not what its file holds: a PNG of zeros compresses about a
-    // thousandfold. Pictures up to this many pixels (16 M, more than most phone photos) are read
-    // as they are; larger ones are read scaled down to it, which keeps the memory of the decode
-    // at that size and a code's modules several pixels wide.
-    constexpr qint64 readPixels = 4096LL * 4096;
-    // A scaled read still walks every declared pixel, so what a picture may declare is bounded too.
-    constexpr qint64 maxDeclaredPixels = 16384LL * 16384;
     const QSize declared = reader.size();
-    const qint64 pixels = qint64(declared.width()) * declared.height();
     // An icon file declares its directory's size (256 at most) and may hold a PNG of any size.
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
     const bool icon = head == QByteArray("\0\0\1\0", 4) || head == QByteArray("\0\0\2\0", 4);
-    if (!declared.isValid() || pixels > maxDeclaredPixels || icon)
-        return {{QStringLiteral("loaded"), false}, {QStringLiteral("codes"), 0}};
-    if (pixels > readPixels) {
-        const double factor = std::sqrt(double(readPixels) / double(pixels));
-        reader.setScaledSize(
-            QSize(std::max(1, int(declared.width() * factor)), std::max(1, int(declared.height() * factor))));
-    }
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {{QStringLiteral("loaded"), false}, {QStringLiteral("codes"), 0}};
+    if (!declared.isValid() || pixelCount(declared) > maxDeclaredPixels || icon)
+        return notLoaded();
+    if (pixelCount(declared) > readPixels)
+        reader.setScaledSize(scaledToReadPixels(declared));
+    return scanPicture(reader.read());
+}
+
+QVariantMap CameraSession::scanPicture(const QImage &picture) {
+    if (picture.isNull() || pixelCount(picture.size()) > maxDeclaredPixels)
+        return notLoaded();
+    // A picture handed over whole (the clipboard's) is searched at the size a file is read at.
+    const QImage image = pixelCount(picture.size()) > readPixels
+                             ? picture.scaled(scaledToReadPixels(picture.size()), Qt::IgnoreAspectRatio,
+                                              Qt::SmoothTransformation)
+                             : picture;
     send({{QStringLiteral("event"), QStringLiteral("frame")}, {QStringLiteral("image"), image}});
     const QStringList texts = camera::decodeQrCodes(image);
     for (const QString &text : texts)
@@ -175,7 +195,8 @@ CameraSessions::~CameraSessions() = default;
 
 bool CameraSessions::handles(const QString &method) {
     static const QStringList methods = {QStringLiteral("create"), QStringLiteral("initialize"),
-                                        QStringLiteral("scanImage"), QStringLiteral("dispose")};
+                                        QStringLiteral("scanImage"), QStringLiteral("scanPicture"),
+                                        QStringLiteral("dispose")};
     return methods.contains(method);
 }
 
@@ -218,6 +239,8 @@ QVariant CameraSessions::invoke(const QString &method, const QVariantMap &argume
     }
     if (method == QLatin1String("scanImage"))
         return session(arguments).scanImage(arguments.value(QStringLiteral("path")).toString());
+    if (method == QLatin1String("scanPicture"))
+        return session(arguments).scanPicture(arguments.value(QStringLiteral("image")).value<QImage>());
     if (method == QLatin1String("dispose")) {
         m_sessions.erase(arguments.value(QStringLiteral("cameraId")).toInt());
         return {};

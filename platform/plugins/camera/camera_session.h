@@ -45,6 +45,8 @@ public:
     // Reads the image file, shows it as the picture and searches it for QR codes, each found
     // text reported as a qrCode event. {"loaded": false} for a file that is no readable image.
     QVariantMap scanImage(const QString &path);
+    // The same for a picture already in memory (the clipboard's), within the same size bounds.
+    QVariantMap scanPicture(const QImage &picture);
 
     bool isImageSource() const;
 
@@ -76,7 +78,8 @@ public:
     // Whether `method` is one of the session methods served here.
     static bool handles(const QString &method);
     // create {cameraName, resolutionPreset, enableAudio, listener} -> cameraId
-    // initialize {cameraId}; scanImage {cameraId, path} -> {loaded, codes}; dispose {cameraId}
+    // initialize {cameraId}; scanImage {cameraId, path} -> {loaded, codes};
+    // scanPicture {cameraId, image} -> {loaded, codes}; dispose {cameraId}
     // Throws platform::PluginException for unknown ids and bad arguments.
     QVariant invoke(const QString &method, const QVariantMap &arguments);
 

@@ -5,10 +5,17 @@
 #include "platform/plugins/camera/camera_controller.h"
 #include "platform/plugins/camera/camera_preview.h"
 #include "ui/accounts/accounts_list_screen.h"
+#include "ui/accounts/widgets/confirm_link_dialog.h"
+#include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 
+#include <QClipboard>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -75,6 +82,11 @@ bool ScanQrScreen::isAcceptable(const QString &text) {
 }
 
 void ScanQrScreen::onQRViewCreated(const std::optional<QString> &text) {
+    // A pasted picture's code that is no link of ours is said so: the user acted and waits.
+    if (text && !isAcceptable(*text) && m_pastedCodes > 0) {
+        --m_pastedCodes;
+        setMessage(QStringLiteral("main.camera.no_link"));
+    }
     if (!text || !isAcceptable(*text) || m_scanned)
         return;
     m_scanned = true;
@@ -96,7 +108,69 @@ void ScanQrScreen::close() {
 bool ScanQrScreen::scanImageFile(const QString &pathOrUrl) {
     const QUrl url(pathOrUrl);
     const QString path = url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
-    return m_controller && m_controller->scanImageFile(path);
+    const bool loaded = m_controller && m_controller->scanImageFile(path);
+    setMessage(loaded ? QString() : QStringLiteral("main.camera.not_a_picture"));
+    return loaded;
+}
+
+bool ScanQrScreen::noCamera() const {
+    return m_failed || (m_controller && m_controller->isImageSource());
+}
+
+void ScanQrScreen::setMessage(const QString &key) {
+    if (m_message == key)
+        return;
+    m_message = key;
+    Q_EMIT messageChanged();
+}
+
+bool ScanQrScreen::takeText(const QString &text) {
+    // Only the start of a long text is looked at: a link is a few KB at most.
+    const QStringList lines = text.left(16 * maxLinkLength).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString candidate = line.trimmed();
+        if (candidate.size() <= maxLinkLength && isAcceptable(candidate)) {
+            setMessage({});
+            onQRViewCreated(candidate);
+            return true;
+        }
+    }
+    setMessage(QStringLiteral("main.camera.no_link"));
+    return false;
+}
+
+bool ScanQrScreen::pasteFromClipboard() {
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    const QString text = mime && mime->hasText() ? mime->text() : QString();
+    if (!text.trimmed().isEmpty() && takeText(text))
+        return true;
+    if (mime && mime->hasImage()) {
+        const int codes =
+            m_controller ? m_controller->scanPicture(qvariant_cast<QImage>(mime->imageData())) : -1;
+        m_pastedCodes = std::max(codes, 0);
+        // The codes found come through the recognition stream, like the camera's.
+        setMessage(codes > 0 ? QString()
+                             : QString::fromLatin1(codes == 0 ? "main.camera.no_code"
+                                                              : "main.camera.not_a_picture"));
+        return codes > 0;
+    }
+    // A picture file copied in a file manager.
+    if (mime && mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().first().isLocalFile())
+        return scanImageFile(mime->urls().first().toLocalFile());
+    setMessage(QString::fromLatin1(text.trimmed().isEmpty() ? "main.camera.clipboard_empty"
+                                                            : "main.camera.no_link"));
+    return false;
+}
+
+bool ScanQrScreen::takeDrop(const QList<QUrl> &urls, const QString &text) {
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            return scanImageFile(url.toLocalFile());
+        // A link dragged from a page arrives as a URL of its own scheme.
+        if (isAcceptable(url.toString()))
+            return takeText(url.toString());
+    }
+    return takeText(text);
 }
 
 QString ScanQrScreen::defaultPickerFolder() {
@@ -107,10 +181,78 @@ QString ScanQrScreen::defaultPickerFolder() {
 }
 
 void ScanQrScreen::browse(const QString &folder) {
-    QDir dir(folder.isEmpty() ? (m_pickerFolder.isEmpty() ? defaultPickerFolder() : m_pickerFolder) : folder);
+    if (folder.isEmpty() && m_pickerFolder.isEmpty()) {
+        browseRemembered();
+        return;
+    }
+    showFolder(folder.isEmpty() ? m_pickerFolder : folder);
+}
+
+QCoro::Task<void> ScanQrScreen::browseRemembered() {
+    QPointer<ScanQrScreen> self = this;
+    const std::optional<QString> stored =
+        co_await SecureKeyValueStorage::instance().read(storage_key::pictureFolder);
+    if (!self || m_closing)
+        co_return;
+    showFolder(stored.value_or(QString()));
+}
+
+void ScanQrScreen::setPickerFilter(const QString &filter) {
+    if (filter == m_pickerFilter)
+        return;
+    m_pickerFilter = filter;
+    Q_EMIT pickerChanged();
+}
+
+QVariantList ScanQrScreen::filteredEntries() const {
+    const QString filter = m_pickerFilter.trimmed();
+    if (filter.isEmpty())
+        return m_pickerEntries;
+    QVariantList entries;
+    for (const QVariant &entry : m_pickerEntries) {
+        const QString name = entry.toMap().value(QStringLiteral("name")).toString();
+        if (name != QLatin1String("..") && name.contains(filter, Qt::CaseInsensitive))
+            entries.append(entry);
+    }
+    return entries;
+}
+
+bool ScanQrScreen::openTyped(const QString &text) {
+    QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return false;
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    else if (typed.startsWith(QLatin1String("file:")))
+        typed = QUrl(typed).toLocalFile();
+    const QFileInfo info(
+        QDir(m_pickerFolder.isEmpty() ? defaultPickerFolder() : m_pickerFolder).absoluteFilePath(typed));
+    if (info.isDir()) {
+        showFolder(info.absoluteFilePath());
+        return true;
+    }
+    if (info.isFile())
+        return scanImageFile(info.absoluteFilePath());
+    const QVariantList entries = filteredEntries();
+    if (entries.size() != 1)
+        return false;
+    const QVariantMap only = entries.first().toMap();
+    if (only.value(QStringLiteral("folder")).toBool()) {
+        showFolder(only.value(QStringLiteral("path")).toString());
+        return true;
+    }
+    return scanImageFile(only.value(QStringLiteral("path")).toString());
+}
+
+void ScanQrScreen::showFolder(const QString &folder) {
+    QDir dir(folder.isEmpty() ? defaultPickerFolder() : folder);
     if (!dir.exists())
         dir = QDir(defaultPickerFolder());
+    const bool moved = m_pickerFolder != dir.absolutePath();
     m_pickerFolder = dir.absolutePath();
+    m_pickerFilter.clear();
+    if (moved)
+        SecureKeyValueStorage::instance().write(storage_key::pictureFolder, m_pickerFolder);
     m_pickerEntries.clear();
     const auto entry = [](const QString &name, const QString &path, bool isFolder) {
         return QVariantMap{{QStringLiteral("name"), name},

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 #include <qcoro/qcorotask.h>
@@ -29,6 +30,13 @@ class ScanQrScreen : public QObject {
     Q_PROPERTY(bool scanned READ scanned NOTIFY scannedChanged)
     Q_PROPERTY(QString pickerFolder READ pickerFolder NOTIFY pickerChanged)
     Q_PROPERTY(QVariantList pickerEntries READ pickerEntries NOTIFY pickerChanged)
+    // There is no camera: the picture comes from a file, the clipboard or a drop.
+    Q_PROPERTY(bool noCamera READ noCamera NOTIFY controllerChanged)
+    // The chooser's entries whose names hold the typed filter (the way to the parent kept).
+    Q_PROPERTY(QString pickerFilter READ pickerFilter WRITE setPickerFilter NOTIFY pickerChanged)
+    Q_PROPERTY(QVariantList filteredEntries READ filteredEntries NOTIFY pickerChanged)
+    // Localisation key of what the last paste, drop or picture gave when it led nowhere.
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 public:
     // Opens the camera at once (initCamera), as the page is about to be shown.
     explicit ScanQrScreen(camera::CameraDescription camera, QObject *parent = nullptr);
@@ -65,10 +73,29 @@ public:
 
     // The in-app file picker: the entries of one folder (sub-folders first, then pictures), as
     // maps {name, path, folder}; the first entry leads to the parent folder.
+    // Without a folder: the last one shown (kept in the store), else the pictures folder.
     Q_INVOKABLE void browse(const QString &folder = {});
+    QCoro::Task<void> browseRemembered();
     QString pickerFolder() const { return m_pickerFolder; }
     QVariantList pickerEntries() const { return m_pickerEntries; }
     static QString defaultPickerFolder();
+    QString pickerFilter() const { return m_pickerFilter; }
+    void setPickerFilter(const QString &filter);
+    QVariantList filteredEntries() const;
+    // Enter in the chooser's field: a typed folder opens, a typed picture file is scanned (a
+    // path relative to the folder shown, "~" for home); else the only picture the filter leaves
+    // is scanned. False when the text leads nowhere.
+    Q_INVOKABLE bool openTyped(const QString &text);
+
+    bool noCamera() const;
+    QString message() const { return m_message; }
+
+    // The clipboard: a link in its text, else the QR codes of its picture.
+    Q_INVOKABLE bool pasteFromClipboard();
+    // Text dropped on the window or pasted: the first line that is a link of the app's kinds.
+    Q_INVOKABLE bool takeText(const QString &text);
+    // Dropped items: a picture file is scanned, else link text is taken.
+    Q_INVOKABLE bool takeDrop(const QList<QUrl> &urls, const QString &text);
 
 Q_SIGNALS:
     void controllerChanged();
@@ -76,6 +103,7 @@ Q_SIGNALS:
     void pickerChanged();
     // The camera could not be opened (the failure is swallowed; this only tells).
     void cameraFailed(const QString &description);
+    void messageChanged();
 
 private:
     camera::CameraDescription m_camera;
@@ -85,8 +113,15 @@ private:
     bool m_failed = false;
     // Set by the destructor: a coroutine waking up during it leaves the screen alone.
     bool m_closing = false;
+    void setMessage(const QString &key);
+    void showFolder(const QString &folder);
+
     QString m_pickerFolder;
     QVariantList m_pickerEntries;
+    QString m_pickerFilter;
+    QString m_message;
+    // Codes of a pasted picture still to come through the recognition stream.
+    int m_pastedCodes = 0;
 };
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "navigation/navigator.h"
 #include "navigation/screen_layer.h"
 #include "platform/plugins/camera/camera_controller.h"
+#include "ui/accounts/add_external_account_screen.h"
 #include "ui/accounts/enter_code_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
 #include "ui/bloc/account_bloc.h"
@@ -25,6 +26,10 @@ void AddAccountDialog::chooseCode() {
     answer(codeAnswer);
 }
 
+void AddAccountDialog::chooseText() {
+    answer(textAnswer);
+}
+
 QCoro::Task<QString> AddAccountDialog::ask(bool hasCamera) {
     Navigator *navigator = Navigator::instance();
     if (!navigator)
@@ -45,6 +50,8 @@ QCoro::Task<void> AddAccountDialog::run(QList<camera::CameraDescription> cameras
         if (bloc)
             token = co_await bloc->getDeviceToken();
         next = EnterCodeScreen::newRoute(std::move(token));
+    } else if (answer == QLatin1String(textAnswer)) {
+        next = AddExternalAccountScreen::newRoute();
     }
     // The navigator may be gone by now (the app closing while the token was read).
     if (Navigator *navigator = Navigator::instance(); next && navigator)

@@ -13,8 +13,8 @@ namespace qv {
 
 class AccountBloc;
 
-// The add-account choice: scan a QR code or type a code. The dialog only answers; run() opens
-// the chosen screen.
+// The add-account choice: scan a QR code, type a code, or enter a key or link as text. The dialog only
+// answers; run() opens the chosen screen.
 class AddAccountDialog : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasCamera READ hasCamera CONSTANT)
@@ -24,6 +24,7 @@ public:
     static constexpr const char *scanAnswer = "QR";
     static constexpr const char *noCameraAnswer = "END";
     static constexpr const char *codeAnswer = "Code";
+    static constexpr const char *textAnswer = "Text";
 
     explicit AddAccountDialog(bool hasCamera, QObject *parent = nullptr);
     bool hasCamera() const { return m_hasCamera; }
@@ -32,13 +33,15 @@ public:
     Q_INVOKABLE void chooseScan();
     // The typed-code option: "Code".
     Q_INVOKABLE void chooseCode();
+    // The key-or-link option: "Text".
+    Q_INVOKABLE void chooseText();
 
     // Shows the dialog; its answer, or the empty text when it was dismissed.
     static QCoro::Task<QString> ask(bool hasCamera);
 
     // The whole choice: the dialog, then for "QR" the scan screen with the first camera, for
-    // "Code" the enter-code screen with the stored push token (or none). The opened screen is
-    // not waited for.
+    // "Code" the enter-code screen with the stored push token (or none), for "Text" the screen
+    // taking a pasted link or a typed key. The opened screen is not waited for.
     static QCoro::Task<void> run(QList<camera::CameraDescription> cameras, QPointer<AccountBloc> bloc);
 
 private:
