@@ -199,9 +199,9 @@ QObject *restoreSummary() {
          {QStringLiteral("VPN: anna"), ExternalRefusal::Hotp}}};
     RestorePlan plan;
     plan.toAdd = {account("GitHub", "anna-p")};
-    plan.toSkip = {QStringLiteral("Acme Bank: anna.petrova")};
+    plan.toSkip = QStringList{QStringLiteral("Acme Bank: anna.petrova")};
     plan.keptTwice = {account("Mail", "anna (2)")};
-    plan.keptTwiceFrom = {QStringLiteral("Mail: anna")};
+    plan.keptTwiceFrom = QStringList{QStringLiteral("Mail: anna")};
     plan.cannotHold = file.skipped;
     return RestoreScreen::showing(QStringLiteral("aegis-export-20261201.json"), file, plan);
 }
