@@ -212,7 +212,9 @@ QCoro::Task<int> restoreFromFile(QString path, bool passwordFromStdin, bool back
         co_return refuse(kRefused, QStringLiteral("no account of this file can be added"));
     }
     AccountBloc bloc;
-    const RestorePlan plan = co_await bloc.restoreFromFile(accounts);
+    // Made before the co_await: g++ 12 miscompiles temporaries made inside it.
+    QCoro::Task<RestorePlan> restoring = bloc.restoreFromFile(accounts);
+    const RestorePlan plan = co_await std::move(restoring);
     printPlan(plan);
     if (accounts.format == QLatin1String("quorvant-backup"))
         std::fprintf(stderr, "service accounts are not in backups: enrol them again\n");

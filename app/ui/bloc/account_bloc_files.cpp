@@ -76,10 +76,11 @@ QCoro::Task<Attempt> attempt(QCoro::Task<void> task) {
 QCoro::Task<AccountBloc::BackupContents> storedExternals() {
     SecureKeyValueStorage &store = SecureKeyValueStorage::instance();
     AccountBloc::BackupContents contents;
-    const QList<Account> rows =
-        co_await DatabaseProvider::db().getAccounts(QStringView(kExternalAccountKey).toString());
+    const QString key = QStringView(kExternalAccountKey).toString();
+    const QList<Account> rows = co_await DatabaseProvider::db().getAccounts(key);
     for (const Account &row : rows) {
-        const std::optional<QString> secret = co_await readAccountSecret(store, row);
+        QCoro::Task<std::optional<QString>> reading = readAccountSecret(store, row);
+        const std::optional<QString> secret = co_await std::move(reading);
         if (!secret) {
             ++contents.leftOut;
             continue;
@@ -110,11 +111,15 @@ QCoro::Task<RestorePlan> AccountBloc::restoreFromFile(AccountsFile file) {
     QPointer<AccountBloc> self(this);
     // Finished first, so the plan is made against what is really stored.
     co_await finishInterruptedSave();
-    RestorePlan plan = co_await planFileRestore(std::move(file));
+    // Tasks are made before each co_await: g++ 12 miscompiles temporaries made inside it.
+    QCoro::Task<RestorePlan> planning = planFileRestore(std::move(file));
+    RestorePlan plan = co_await std::move(planning);
     const QList<ExternalAccount> toStore = plan.stored();
     std::exception_ptr failure;
-    if (!toStore.isEmpty())
-        failure = (co_await attempt(saveExternalAccounts(toStore))).failure;
+    if (!toStore.isEmpty()) {
+        QCoro::Task<Attempt> saving = attempt(saveExternalAccounts(toStore));
+        failure = (co_await std::move(saving)).failure;
+    }
     // Published after a failure too: the list shows what the store holds.
     if (self)
         co_await fetchAccounts();
@@ -125,16 +130,19 @@ QCoro::Task<RestorePlan> AccountBloc::restoreFromFile(AccountsFile file) {
 
 QCoro::Task<AccountsFileResult> AccountBloc::readAccountsFileAside(QByteArray bytes,
                                                                    std::optional<QString> password) {
-    co_return co_await runAside<AccountsFileResult>(
-        [bytes = std::move(bytes), password = std::move(password)] {
-            return readAccountsFile(bytes, password);
-        });
+    auto work = [bytes = std::move(bytes), password = std::move(password)] {
+        return readAccountsFile(bytes, password);
+    };
+    QCoro::Task<AccountsFileResult> reading = runAside<AccountsFileResult>(std::move(work));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QByteArray> AccountBloc::writeBackupAside(QList<ExternalAccount> accounts, QString password) {
-    co_return co_await runAside<QByteArray>([accounts = std::move(accounts), password = std::move(password)] {
+    auto work = [accounts = std::move(accounts), password = std::move(password)] {
         return writeBackup(accounts, password);
-    });
+    };
+    QCoro::Task<QByteArray> writing = runAside<QByteArray>(std::move(work));
+    co_return co_await std::move(writing);
 }
 
 } // namespace qv

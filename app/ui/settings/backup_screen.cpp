@@ -106,7 +106,9 @@ QCoro::Task<void> BackupScreen::run(QString password, QString repeat) {
         if (count == 0) {
             failure = QStringLiteral("settings.backup.nothing");
         } else {
-            const QByteArray content = co_await AccountBloc::writeBackupAside(contents.accounts, password);
+            // Made before the co_await: g++ 12 miscompiles temporaries made inside it.
+            QCoro::Task<QByteArray> writing = AccountBloc::writeBackupAside(contents.accounts, password);
+            const QByteArray content = co_await std::move(writing);
             saveAccountsFile(path, content);
         }
     } catch (const std::exception &e) {

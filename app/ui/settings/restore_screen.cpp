@@ -193,7 +193,10 @@ QCoro::Task<void> RestoreScreen::read(std::optional<QString> password) {
     m_busy = true;
     Q_EMIT stateChanged();
     const Stage asked = password ? Stage::Password : Stage::Choose;
-    AccountsFileResult result = co_await AccountBloc::readAccountsFileAside(m_bytes, password);
+    // Arguments and tasks are made before each co_await: g++ 12 miscompiles temporaries made
+    // inside it.
+    QCoro::Task<AccountsFileResult> reading = AccountBloc::readAccountsFileAside(m_bytes, password);
+    AccountsFileResult result = co_await std::move(reading);
     if (password)
         password->fill(QChar(0));
     if (!self)
@@ -209,7 +212,8 @@ QCoro::Task<void> RestoreScreen::read(std::optional<QString> password) {
     m_file = std::get<AccountsFile>(std::move(result));
     RestorePlan plan;
     try {
-        plan = co_await AccountBloc::planFileRestore(*m_file);
+        QCoro::Task<RestorePlan> planning = AccountBloc::planFileRestore(*m_file);
+        plan = co_await std::move(planning);
     } catch (const std::exception &e) {
         qWarning().noquote() << "The stored accounts cannot be read:" << e.what();
         if (self)
@@ -233,7 +237,8 @@ QCoro::Task<void> RestoreScreen::store() {
     Q_EMIT stateChanged();
     std::optional<RestorePlan> done;
     try {
-        done = co_await m_bloc->restoreFromFile(*m_file);
+        QCoro::Task<RestorePlan> restoring = m_bloc->restoreFromFile(*m_file);
+        done = co_await std::move(restoring);
     } catch (const std::exception &e) {
         qWarning().noquote() << "The accounts of the file were not stored:" << e.what();
     }
