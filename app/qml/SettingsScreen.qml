@@ -107,7 +107,7 @@ ScreenPage {
             }
             Entry {
                 objectName: "settingsBackupEntry"
-                iconPath: "assets/images/lock.svg"
+                iconPath: "assets/images/backup_icon.svg"
                 label: qsTr("settings.backup.title")
                 onClicked: screen.backupTapped()
             }

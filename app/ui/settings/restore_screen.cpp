@@ -74,7 +74,7 @@ RestoreScreen::RestoreScreen(QStringList folders, QObject *parent)
 RestoreScreen::RestoreScreen(QStringList folders, bool scan, QObject *parent)
     : QObject(parent)
     , m_bloc(new AccountBloc(this))
-    , m_appBar(new ToolAppBar(QStringLiteral("settings.restore.title"), this))
+    , m_appBar(new ToolAppBar(QStringLiteral("settings.restore.screen_title"), this))
     , m_folders(std::move(folders)) {
     if (scan)
         rescan();
