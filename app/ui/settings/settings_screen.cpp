@@ -136,7 +136,8 @@ QCoro::Task<void> SettingsScreen::deletePassword() {
 }
 
 QCoro::Task<void> SettingsScreen::exportStep() {
-    co_await openGuarded([records = m_records] { return ExportScreen::newRoute(records); });
+    // Not a coroutine itself: g++ 12 miscompiles temporaries made inside a co_await.
+    return openGuarded([records = m_records] { return ExportScreen::newRoute(records); });
 }
 
 void SettingsScreen::backupTapped() {
