@@ -105,6 +105,18 @@ ScreenPage {
                 label: qsTr("settings.export.title")
                 onClicked: screen.exportTapped()
             }
+            Entry {
+                objectName: "settingsBackupEntry"
+                iconPath: "assets/images/backup_icon.svg"
+                label: qsTr("settings.backup.title")
+                onClicked: screen.backupTapped()
+            }
+            Entry {
+                objectName: "settingsRestoreEntry"
+                iconPath: "assets/images/folder_icon.svg"
+                label: qsTr("settings.restore.title")
+                onClicked: screen.restoreTapped()
+            }
             // A save that failed (a full disk) is told, not passed over.
             Text {
                 objectName: "settingsSaveError"

@@ -15,9 +15,11 @@
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/settings/auto_lock.h"
+#include "ui/settings/backup_screen.h"
 #include "ui/settings/export_screen.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/password_set_screen.h"
+#include "ui/settings/restore_screen.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "ui/widgets/key_activation.h"
@@ -52,6 +54,8 @@ void registerQmlTypes() {
         qmlRegisterUncreatableType<DeleteAccountSheet>(module, 1, 0, "DeleteAccountSheetModel", madeByCpp);
         qmlRegisterUncreatableType<SettingsScreen>(module, 1, 0, "SettingsScreenModel", madeByCpp);
         qmlRegisterUncreatableType<ExportScreen>(module, 1, 0, "ExportScreenModel", madeByCpp);
+        qmlRegisterUncreatableType<BackupScreen>(module, 1, 0, "BackupScreenModel", madeByCpp);
+        qmlRegisterUncreatableType<RestoreScreen>(module, 1, 0, "RestoreScreenModel", madeByCpp);
         qmlRegisterUncreatableType<PasswordScreen>(module, 1, 0, "PasswordScreenModel", madeByCpp);
         qmlRegisterUncreatableType<PasswordSetScreen>(module, 1, 0, "PasswordSetScreenModel", madeByCpp);
         qmlRegisterUncreatableType<RequestSheet>(module, 1, 0, "RequestSheetModel", madeByCpp);

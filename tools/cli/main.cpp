@@ -1,4 +1,5 @@
 // quorvant-cli: the external one-time-code accounts of the app's own data, from a terminal.
+#include "account_files_commands.h"
 #include "qr_png.h"
 
 #include "data/database/database.h"
@@ -50,6 +51,12 @@ const char kUsage[] = R"(Usage: quorvant-cli COMMAND [ARGUMENTS]
   add LINK           add or replace an account from an otpauth://totp/ link
   import LINK        import the accounts of a migration link (otpauth-migration://offline?data=...
                      or quorvant://resolve?data=...)
+  import [--password-stdin] FILE
+                     import the accounts of a backup file or of another authenticator's export
+  backup [--pin-stdin | --password-stdin] FILE
+                     every external account into FILE, encrypted under a password typed twice
+  restore [--password-stdin] FILE
+                     the accounts of a backup file; accounts already there are kept
   export [--pin-stdin] [--png DIR]
                      the migration links of the external accounts, one a line; with --png, also
                      each as a QR code image DIR/quorvant-export-N.png
@@ -59,7 +66,9 @@ history and the process list. With a PIN set in the app, code and export ask for
 terminal, or read it from the first line of the standard input with --pin-stdin. Output columns are separated by tabs. The data is the app's own (XDG_CACHE_HOME and
 XDG_DATA_HOME). While the app runs, add and import refuse to write. The QR codes of export are
 readable by their owner only.
-Exit status: 0 done, 1 unusable input, 2 wrong usage, 3 the app holds the data, 4 storage failure
+Passwords of files are typed on the terminal without echo, or read from the first line of the
+standard input with --password-stdin; never from the arguments.
+Exit status: 0 done, 1 unusable input, 2 wrong usage or a file or password that is refused, 3 the app holds the data, 4 storage failure
 (the data cannot be read or written), 5 the PIN is missing or wrong.
 )";
 
@@ -365,6 +374,12 @@ QCoro::Task<int> run(QStringList args) {
     bool pinFromStdin = false;
     if (command == QLatin1String("code") || command == QLatin1String("export"))
         pinFromStdin = args.removeAll(QStringLiteral("--pin-stdin")) > 0;
+    const bool fileCommand =
+        command == QLatin1String("backup") || command == QLatin1String("restore") ||
+        (command == QLatin1String("import") && isFileArgument(args.value(args.size() - 1)));
+    const bool passwordFromStdin = fileCommand && args.removeAll(QStringLiteral("--password-stdin")) > 0;
+    if (command == QLatin1String("backup"))
+        pinFromStdin = args.removeAll(QStringLiteral("--pin-stdin")) > 0;
     const int count = int(args.size()) - 1;
     if (command == QLatin1String("-h") || command == QLatin1String("--help") ||
         command == QLatin1String("help")) {
@@ -385,6 +400,17 @@ QCoro::Task<int> run(QStringList args) {
         const QString link = argument == QLatin1String("-") ? linkFromInput() : argument;
         co_return co_await add(link);
     }
+    if (fileCommand && count == 1 && !(pinFromStdin && passwordFromStdin)) {
+        DataLock lock;
+        if (const int status = co_await takeLock(lock); status != Ok)
+            co_return status;
+        if (command == QLatin1String("backup")) {
+            if (const int status = co_await requirePin(pinFromStdin); status != Ok)
+                co_return status;
+            co_return co_await backupToFile(argument, passwordFromStdin);
+        }
+        co_return co_await restoreFromFile(argument, passwordFromStdin, command == QLatin1String("restore"));
+    }
     if (command == QLatin1String("import") && count == 1) {
         const QString link = argument == QLatin1String("-") ? linkFromInput() : argument;
         co_return co_await import(link);
@@ -398,7 +424,8 @@ QCoro::Task<int> run(QStringList args) {
     // The arguments are not echoed: a link among them carries a secret.
     const bool known = QStringList{QStringLiteral("list"), QStringLiteral("code"), QStringLiteral("add"),
                                    QStringLiteral("import"), QStringLiteral("export")}
-                           .contains(command);
+                           .contains(command) ||
+                       fileCommand;
     throw UsageError(command.isEmpty() ? "a command is needed"
                      : known           ? "unknown command or wrong arguments for " + command.toStdString()
                                        : std::string("unknown command or wrong arguments"));

@@ -11,10 +11,12 @@
 #include "ui/accounts/widgets/confirm_link_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
 #include "ui/settings/auto_lock.h"
+#include "ui/settings/backup_screen.h"
 #include "ui/settings/export_screen.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/password_set_screen.h"
 #include "ui/settings/password/pin_text.h"
+#include "ui/settings/restore_screen.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/utils/customer_params.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
@@ -185,6 +187,27 @@ QObject *scannerChoosing() {
     return screen;
 }
 
+// The summary of a file of another authenticator: one to add, one already here, one kept
+// twice, two it cannot hold.
+QObject *restoreSummary() {
+    const auto account = [](const char *issuer, const char *name) {
+        return ExternalAccount{QString::fromUtf8(issuer), QString::fromUtf8(name),
+                               QStringLiteral("JBSWY3DPEHPK3PXP"), QStringLiteral("sha1:6:30")};
+    };
+    AccountsFile file{
+        QStringLiteral("aegis"),
+        {account("GitHub", "anna-p"), account("Acme Bank", "anna.petrova"), account("Mail", "anna")},
+        {{QStringLiteral("Steam: anna_p"), ExternalRefusal::Steam},
+         {QStringLiteral("VPN: anna"), ExternalRefusal::Hotp}}};
+    RestorePlan plan;
+    plan.toAdd = {account("GitHub", "anna-p")};
+    plan.toSkip = QStringList{QStringLiteral("Acme Bank: anna.petrova")};
+    plan.keptTwice = {account("Mail", "anna (2)")};
+    plan.keptTwiceFrom = QStringList{QStringLiteral("Mail: anna")};
+    plan.cannotHold = file.skipped;
+    return RestoreScreen::showing(QStringLiteral("aegis-export-20261201.json"), file, plan);
+}
+
 } // namespace
 
 std::vector<Sample> appSamples() {
@@ -269,6 +292,21 @@ std::vector<Sample> appSamples() {
         {.name = QStringLiteral("PasswordScreen"), .make = pinLock},
         {.name = QStringLiteral("PasswordSetScreen"), .make = pinSetup},
         {.name = QStringLiteral("ExportScreen"), .make = exportPages},
+        {.name = QStringLiteral("BackupScreen"),
+         .make = []() -> QObject * {
+             return new BackupScreen(
+                 {QStringLiteral("/home/user/Documents"), QStringLiteral("/home/user/Downloads")});
+         }},
+        {.name = QStringLiteral("RestoreScreen"),
+         .make = []() -> QObject * {
+             return RestoreScreen::choosing(
+                 {QStringLiteral("/home/user/Documents/quorvant-backup-2026-12-17.qvbackup"),
+                  QStringLiteral("/home/user/Downloads/aegis-export-20261201.json"),
+                  QStringLiteral("/home/user/Downloads/2fas-backup.2fas")});
+         }},
+        {.name = QStringLiteral("RestoreScreenSummary"),
+         .view = QStringLiteral("RestoreScreen"),
+         .make = restoreSummary},
         {.name = QStringLiteral("RequestSheet"),
          .kind = Route::BottomSheet,
          .make = [] { return sampleSheet(false); }},

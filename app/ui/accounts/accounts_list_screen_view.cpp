@@ -116,8 +116,13 @@ void AccountListScreen::setFilterText(const QString &text) {
 }
 
 void AccountListScreen::openSettings() {
-    if (Navigator *navigator = Navigator::instance())
-        navigator->open(SettingsScreen::newRoute());
+    Navigator *navigator = Navigator::instance();
+    if (!navigator)
+        return;
+    Route *route = SettingsScreen::newRoute();
+    // Accounts restored or imported from a file there are listed once the list is back.
+    connect(route, &Route::finished, this, [this] { bloc->fetchAccounts(); });
+    navigator->open(route);
 }
 
 } // namespace qv

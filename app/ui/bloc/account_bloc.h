@@ -3,6 +3,7 @@
 #include "data/models/account.h"
 #include "data/models/account_request.h"
 #include "data/source/remote/remote_data_source.h"
+#include "utils/account_files/restore_plan.h"
 #include "utils/support/stream.h"
 
 #include <QList>
@@ -160,6 +161,30 @@ public:
     // The external accounts as migration links of at most 420 characters each; empty when there
     // is nothing to export.
     QCoro::Task<QStringList> exportExternalAccounts();
+
+    // --- Backup files and files of other authenticators ---
+
+    // The external accounts with their secrets, in list order; `leftOut` counts those whose
+    // secret is not in the storage (they cannot be backed up).
+    struct BackupContents {
+        QList<ExternalAccount> accounts;
+        int leftOut = 0;
+    };
+    static QCoro::Task<BackupContents> backupContents();
+    // What restoring `file` would do now.
+    static QCoro::Task<RestorePlan> planFileRestore(AccountsFile file);
+    // Stores what the plan for `file` adds, planned again against the accounts stored at this
+    // moment, in one save of the same kind as an import (a crash leaves the accounts as they were
+    // or as restored), then reloads the list. Returns the plan carried out. A failed save
+    // changes nothing and throws.
+    QCoro::Task<RestorePlan> restoreFromFile(AccountsFile file);
+    // Reading and writing files derives a key from a password (scrypt): it runs on a thread of
+    // its own so that the screen goes on drawing meanwhile.
+    static QCoro::Task<AccountsFileResult> readAccountsFileAside(QByteArray bytes,
+                                                                 std::optional<QString> password);
+    static QCoro::Task<QByteArray> writeBackupAside(QList<ExternalAccount> accounts, QString password);
+    // The one save of external accounts that imports use (all or nothing, also across a crash).
+    static QCoro::Task<void> saveExternalAccounts(QList<ExternalAccount> externals);
 
 Q_SIGNALS:
     // A change the user asked for (an account added, imported or deleted) did not happen.

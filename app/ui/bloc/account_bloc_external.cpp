@@ -281,4 +281,8 @@ QCoro::Task<QStringList> AccountBloc::exportExternalAccounts() {
     co_return links;
 }
 
+QCoro::Task<void> AccountBloc::saveExternalAccounts(QList<ExternalAccount> externals) {
+    co_await storeExternalAccounts(SecureKeyValueStorage::instance(), std::move(externals));
+}
+
 } // namespace qv

@@ -3,13 +3,17 @@
 #include "navigation/navigator.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/settings/auto_lock.h"
+#include "ui/settings/backup_screen.h"
 #include "ui/settings/export_screen.h"
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/password_set_screen.h"
+#include "ui/settings/restore_screen.h"
 #include "ui/toolbar/tool_app_bar.h"
 
 #include <QDebug>
 #include <QPointer>
+
+#include <functional>
 
 namespace qv {
 
@@ -132,6 +136,21 @@ QCoro::Task<void> SettingsScreen::deletePassword() {
 }
 
 QCoro::Task<void> SettingsScreen::exportStep() {
+    // Not a coroutine itself: g++ 12 miscompiles temporaries made inside a co_await.
+    return openGuarded([records = m_records] { return ExportScreen::newRoute(records); });
+}
+
+void SettingsScreen::backupTapped() {
+    if (!m_busy)
+        openGuarded(&BackupScreen::newRoute);
+}
+
+void SettingsScreen::restoreTapped() {
+    if (!m_busy)
+        openGuarded(&RestoreScreen::newRoute);
+}
+
+QCoro::Task<void> SettingsScreen::openGuarded(std::function<Route *()> route) {
     QPointer<SettingsScreen> self = this;
     m_busy = true;
     const std::optional<QString> pin = co_await m_bloc->getUserPassword();
@@ -146,7 +165,7 @@ QCoro::Task<void> SettingsScreen::exportStep() {
     m_busy = false;
     Navigator *navigator = Navigator::instance();
     if (confirmed && navigator)
-        navigator->open(ExportScreen::newRoute(m_records));
+        navigator->open(route());
 }
 
 } // namespace qv

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace qv {
@@ -55,6 +56,9 @@ public:
     Q_INVOKABLE void exportTapped();
     // The auto-lock entry was tapped: offers the times.
     Q_INVOKABLE void autoLockTapped();
+    // The backup and restore entries: their screens, after the PIN check when a PIN is set.
+    Q_INVOKABLE void backupTapped();
+    Q_INVOKABLE void restoreTapped();
 
     // Asks the controller for the export links again (the entry follows).
     QCoro::Task<void> exportAccounts();
@@ -62,6 +66,8 @@ public:
     QCoro::Task<void> deletePassword();
     // The export step: the PIN check when a PIN is set, then the export screen.
     QCoro::Task<void> exportStep();
+    // The PIN check when a PIN is set, then the screen `route` makes.
+    QCoro::Task<void> openGuarded(std::function<Route *()> route);
 
 Q_SIGNALS:
     void passwordChanged();
