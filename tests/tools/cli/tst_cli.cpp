@@ -196,8 +196,9 @@ private Q_SLOTS:
         QTest::newRow("export with a stray argument") << QStringList{"export", "x"} << 2 << "unknown command";
         QTest::newRow("add text") << QStringList{"add", "hello"} << 1
                                   << "not added: not an otpauth://totp/ link";
-        QTest::newRow("add hotp") << QStringList{"add", "otpauth://hotp/a:b?secret=AB&counter=1"} << 1
-                                  << "not added: a counter-based (HOTP) account; only time-based codes are made";
+        QTest::newRow("add hotp")
+            << QStringList{"add", "otpauth://hotp/a:b?secret=AB&counter=1"} << 1
+            << "not added: a counter-based (HOTP) account; only time-based codes are made";
         QTest::newRow("add MD5") << QStringList{"add", "otpauth://totp/a:b?secret=AB&algorithm=MD5"} << 1
                                  << "not added: the algorithm must be SHA1, SHA256 or SHA512";
         QTest::newRow("add without secret")
