@@ -1,7 +1,9 @@
 // The C entry points of libquorvant-app.so, called by the embedder.
 #include "main.h"
+#include "shell/data_gate.h"
 #include "shell/plugin_registrant.h"
 #include "shell/single_instance.h"
+#include "utils/storage/data_lock.h"
 #include "utils/support/lock_state.h"
 
 #include <QCoreApplication>
@@ -29,8 +31,15 @@ extern "C" Q_DECL_EXPORT void quorvant_register_plugins() {
 
 extern "C" Q_DECL_EXPORT bool quorvant_main() {
     auto *instance = new qv::SingleInstance({}, {}, QCoreApplication::instance());
-    if (!instance->claim())
-        return false;
+    if (!instance->claim()) {
+        // Another instance has been asked to show itself: this one is not needed.
+        if (!instance->dataHeld())
+            return false;
+        // Another process (quorvant-cli) holds the data: the start page says so and waits for
+        // it, touching nothing meanwhile.
+        qv::DataLock::keepOff(QStringLiteral("the data is held by another process"));
+    }
+    qv::IntroScreen::setDataGate(qv::dataGate(instance));
     start(instance);
     return true;
 }

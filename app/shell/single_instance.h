@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 
@@ -24,6 +25,12 @@ public:
     // True: this process is the one (it holds the lock and listens). False: another instance
     // runs (it has been asked to show itself) or owns the data; this one should end.
     bool claim();
+    // After a false claim(): no instance answered, but another process (a running quorvant-cli,
+    // a stopped one) holds the data. holderPid() names it when its lock file does.
+    bool dataHeld() const { return m_dataHeld; }
+    std::optional<qint64> holderPid() const;
+    // Takes the data lock again after dataHeld(); true once this process is the one.
+    bool retryClaim();
 
     QString socketPath() const { return m_socketPath; }
 
@@ -34,10 +41,12 @@ Q_SIGNALS:
 private:
     bool signalRunning(int timeoutMs);
     void onConnection();
+    void listen();
 
     QString m_socketPath;
     std::unique_ptr<DataLock> m_lock;
     QLocalServer *m_server = nullptr;
+    bool m_dataHeld = false;
 };
 
 } // namespace qv

@@ -32,12 +32,12 @@ struct AccountsFile {
 
 // Why a file gave no accounts.
 enum class AccountsFileProblem {
-    NotRecognised,  // not a kind of file the app reads
-    NeedsPassword,  // an encrypted file, and no password was given
-    WrongPassword,  // the password does not open it
-    Damaged,        // recognised but broken: truncated, altered, malformed
-    NewerVersion,   // written by a newer version of its app than this one reads
-    TooLarge,       // beyond the bounds a file of accounts can sensibly have
+    NotRecognised, // not a kind of file the app reads
+    NeedsPassword, // an encrypted file, and no password was given
+    WrongPassword, // the password does not open it
+    Damaged,       // recognised but broken: truncated, altered, malformed
+    NewerVersion,  // written by a newer version of its app than this one reads
+    TooLarge,      // beyond the bounds a file of accounts can sensibly have
 };
 
 using AccountsFileResult = std::variant<AccountsFile, AccountsFileProblem>;
