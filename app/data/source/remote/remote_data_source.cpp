@@ -179,6 +179,9 @@ QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QSt
         if (!isTrue(jsonGet(jsonDecodeExact(text), "success")))
             co_return false;
 
+        // The service has taken the token with the enrollment, whatever follows.
+        co_await st->write(storage_key::clientTokenUpdated, QStringLiteral("false"));
+
         const Json decoded = jsonDecodeUnc(text);
         const Json *model = uncGet(decoded, "model");
         if (!model || !model->is_object())
@@ -198,7 +201,7 @@ QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QSt
         }
         const std::optional<QString> signingKey =
             optionalJsonText(uncGet(*model, "signingKey"), "signingKey");
-        SecureKeyValueStorage::Changes secrets{{storage_key::clientTokenUpdated, QStringLiteral("false")}};
+        SecureKeyValueStorage::Changes secrets;
         if (!signingKey) {
             // Older accounts sign with their one-time-code key.
             secrets.append({accountId, account.key});
