@@ -98,8 +98,31 @@ bool SingleInstance::claim(const QStringList &links) {
         const auto pid = m_lock->holderPid();
         qWarning().noquote() << "Another process owns the data" << (pid ? QString::number(*pid) : QString())
                              << "- not starting a second writer";
+        m_dataHeld = true;
         return false;
     }
+    listen();
+    return true;
+}
+
+std::optional<qint64> SingleInstance::holderPid() const {
+    return m_lock->holderPid();
+}
+
+bool SingleInstance::retryClaim() {
+    if (m_lock->isHeld())
+        return true;
+    const DataLock::Status status = m_lock->acquire();
+    if (status == DataLock::Status::Held)
+        return false;
+    if (status == DataLock::Status::CannotWrite)
+        qWarning().noquote() << "Starting without the data lock:" << m_lock->errorString();
+    m_dataHeld = false;
+    listen();
+    return true;
+}
+
+void SingleInstance::listen() {
     // Holding the lock, any socket left at the path is a dead instance's.
     QLocalServer::removeServer(m_socketPath);
     m_server = new QLocalServer(this);
@@ -107,7 +130,6 @@ bool SingleInstance::claim(const QStringList &links) {
     if (!m_server->listen(m_socketPath))
         qWarning().noquote() << "Cannot listen for later launches:" << m_server->errorString();
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
-    return true;
 }
 
 void SingleInstance::onConnection() {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -28,6 +29,12 @@ public:
     // runs (it has been asked to show itself and given `links`) or owns the data; this one
     // should end.
     bool claim(const QStringList &links = {});
+    // After a false claim(): no instance answered, but another process (a running quorvant-cli,
+    // a stopped one) holds the data. holderPid() names it when its lock file does.
+    bool dataHeld() const { return m_dataHeld; }
+    std::optional<qint64> holderPid() const;
+    // Takes the data lock again after dataHeld(); true once this process is the one.
+    bool retryClaim();
 
     // The otpauth:// and otpauth-migration:// links among a launch's arguments (the program's
     // own name first, as QCoreApplication::arguments() gives them). Longer ones than a link
@@ -49,10 +56,12 @@ private:
     bool signalRunning(int timeoutMs, const QStringList &links);
     void onConnection();
     void readRequests(QLocalSocket *socket);
+    void listen();
 
     QString m_socketPath;
     std::unique_ptr<DataLock> m_lock;
     QLocalServer *m_server = nullptr;
+    bool m_dataHeld = false;
 };
 
 } // namespace qv

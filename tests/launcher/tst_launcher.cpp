@@ -263,6 +263,35 @@ private Q_SLOTS:
         QVERIFY2(first.process.exitCode() == 0, first.err.constData());
     }
 
+    // Another process holds the data (here flock(1) on the app's lock file, with its process id
+    // in it as our tools leave it): the app shows its start page saying so, instead of leaving
+    // without a word, and touches nothing.
+    void heldDataShowsTheStartPage() {
+        QVERIFY(QDir().mkpath(paths::temporaryDirectory()));
+        const QString lockFile = paths::temporaryDirectory() + QStringLiteral("/.quorvant.lock");
+        QProcess holder;
+        holder.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("echo $$ > \"$0\"; exec flock -o \"$0\" cat"), lockFile});
+        QVERIFY(holder.waitForStarted());
+        auto release = qScopeGuard([&] {
+            holder.closeWriteChannel();
+            holder.waitForFinished(5000);
+        });
+        QTRY_VERIFY(QFile(lockFile).size() > 0);
+        QTest::qWait(200); // flock has the lock by now
+        const QByteArray pid = QByteArray::number(holder.processId());
+
+        Launch app(QStringLiteral("en_US.UTF-8"), QStringLiteral("300"));
+        QVERIFY2(app.waitForLine("qv-first-frame", 15000), app.err.constData());
+        QVERIFY(app.finish(10000));
+        QVERIFY2(app.process.exitCode() == 0, app.err.constData());
+        QVERIFY2(app.err.contains("Start stopped: The data is held by process " + pid +
+                                  "; close it and try again."),
+                 app.err.constData());
+        QVERIFY2(!QFile::exists(storagePath()), "the storage file was touched");
+    }
+
     void unreadableStorageStopsAtTheStartPage() {
         // A storage file of another passphrase: nothing can be read, nothing may overwrite it.
         QDir().mkpath(paths::temporaryDirectory());

@@ -5,6 +5,7 @@
 #include "data/database/database.h"
 #include "data/models/account_secret.h"
 #include "late/builtin_codecs.h"
+#include "platform/plugins/secure_storage/secure_storage_plugin.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/otpauth_migration/external_account.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
@@ -68,8 +69,9 @@ XDG_DATA_HOME). While the app runs, add and import refuse to write. The QR codes
 readable by their owner only.
 Passwords of files are typed on the terminal without echo, or read from the first line of the
 standard input with --password-stdin; never from the arguments.
-Exit status: 0 done, 1 unusable input, 2 wrong usage or a file or password that is refused, 3 the app holds the data, 4 storage failure
-(the data cannot be read or written), 5 the PIN is missing or wrong.
+Exit status: 0 done, 1 unusable input, 2 wrong usage or a file or password that is refused, 3 the
+app holds the data, 4 storage failure (the data cannot be read or written, or a newer version of
+the app wrote it), 5 the PIN is missing or wrong.
 )";
 
 QTextStream &out() {
@@ -193,6 +195,22 @@ QCoro::Task<void> requireReadableStore() {
     co_await SecureKeyValueStorage::instance().readChecked(storage_key::appVersion);
 }
 
+// Data a newer version of the app wrote is refused whole, before anything in it is read (exit
+// status 4). Other faults of a file are left to the reading that needs it.
+QCoro::Task<void> refuseNewerData() {
+    SecureKeyValueStorage &storage = SecureKeyValueStorage::instance();
+    try {
+        if (QFileInfo::exists(storage.directory() + QLatin1Char('/') +
+                              QString::fromLatin1(SecureStoragePlugin::fileName)))
+            co_await storage.readChecked(storage_key::storeLayout);
+        if (QFileInfo::exists(DatabaseProvider::db().filePath()))
+            co_await DatabaseProvider::db().database();
+    } catch (const NewerLayoutException &) {
+        throw;
+    } catch (const std::exception &) {
+    }
+}
+
 // Commands that write hold the app's data lock for their whole run, so the two never
 // overwrite each other's saves. Holding it, a save a crash cut short is finished first.
 QCoro::Task<int> takeLock(DataLock &lock) {
@@ -208,6 +226,7 @@ QCoro::Task<int> takeLock(DataLock &lock) {
     case DataLock::Status::CannotWrite:
         co_return fail(Failure, QStringLiteral("cannot write the data: %1").arg(lock.errorString()));
     }
+    co_await refuseNewerData();
     co_await AccountBloc::finishInterruptedSave();
     co_return Ok;
 }
@@ -217,7 +236,10 @@ QCoro::Task<int> takeLock(DataLock &lock) {
 // read is reported by the reading that needs it.
 QCoro::Task<void> finishWhenFree() {
     DataLock lock;
-    if (lock.acquire() != DataLock::Status::Acquired || !QFileInfo::exists(DatabaseProvider::db().filePath()))
+    const bool ours = lock.acquire() == DataLock::Status::Acquired;
+    // Read only once the lock is taken: the store is read once per process.
+    co_await refuseNewerData();
+    if (!ours || !QFileInfo::exists(DatabaseProvider::db().filePath()))
         co_return;
     try {
         co_await AccountBloc::finishInterruptedSave();

@@ -10,12 +10,14 @@
 #include "platform/plugins/package_info/package_info_plugin.h"
 #include "platform/plugins/sqlite_native/sqlite_plugin.h"
 #include "samples.h"
+#include "shell/data_gate.h"
 #include "shell/plugin_registrant.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/theme/theme.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "ui/utils/customer_params.h"
+#include "utils/support/tr.h"
 
 #include "build_config.h"
 
@@ -58,6 +60,25 @@ QString toolPage(const char *file) {
 screenshots::Sample introSample() {
     return {.name = QStringLiteral("IntroScreen"),
             .make = []() -> QObject * { return new IntroScreen(new AccountBloc); }};
+}
+
+// The start page stopped: another process holds the data, or a newer version wrote it.
+screenshots::Sample introStoppedSample(const char *name, bool held) {
+    return {.name = QString::fromLatin1(name),
+            .view = QStringLiteral("IntroScreen"),
+            .make = [held]() -> QObject * {
+                auto *intro = new IntroScreen(new AccountBloc);
+                if (held)
+                    intro->showStopped(dataHeldText(48213), true);
+                else
+                    intro->showStopped(
+                        qv::tr("intro.newer_data") +
+                            QStringLiteral("\nthe storage file /home/user/.cache/ru.quorvant/qv/"
+                                           ".quorvant_storage.json was written by a newer version "
+                                           "of the app (store layout 2; this version knows up to 1)"),
+                        false);
+                return intro;
+            }};
 }
 
 Route *blankPage() {
@@ -180,6 +201,8 @@ int main(int argc, char **argv) {
     auto *stack = app.window()->findChild<QQuickItem *>(QStringLiteral("pageStack"));
 
     std::vector<screenshots::Sample> samples{introSample()};
+    samples.push_back(introStoppedSample("IntroScreenHeld", true));
+    samples.push_back(introStoppedSample("IntroScreenNewer", false));
     for (auto &sample : screenshots::appSamples())
         samples.push_back(std::move(sample));
     samples.push_back({.name = QStringLiteral("TitleBarSample"),

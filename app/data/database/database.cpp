@@ -2,6 +2,8 @@
 
 #include "data/database/create_table.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
+#include "utils/storage/data_lock.h"
+#include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/errors.h"
 
 namespace qv {
@@ -33,11 +35,21 @@ DatabaseProvider::~DatabaseProvider() = default;
 
 // The open runs without suspending, so callers arriving meanwhile cannot start a second one.
 QCoro::Task<sqlite::Database *> DatabaseProvider::database() {
+    if (const std::optional<QString> reason = DataLock::keptOff())
+        throw StorageException(reason->toStdString());
     if (!m_database) {
-        m_database = sqlite::Database::open(m_filePath, databaseVersion, [](sqlite::Database &db, int) {
-            for (const auto &table : createTables())
-                db.execute(table.second);
-        });
+        std::shared_ptr<sqlite::Database> opened =
+            sqlite::Database::open(m_filePath, databaseVersion, [](sqlite::Database &db, int) {
+                for (const auto &table : createTables())
+                    db.execute(table.second);
+            });
+        // Refused before any row is read; the connection closes with `opened`, the file as it was.
+        if (const int version = opened->userVersion(); version > databaseVersion)
+            throw NewerLayoutException("the database " + m_filePath.toStdString() +
+                                       " was written by a newer version of the app (database version " +
+                                       std::to_string(version) + "; this version knows up to " +
+                                       std::to_string(databaseVersion) + ")");
+        m_database = std::move(opened);
     }
     co_return m_database.get();
 }

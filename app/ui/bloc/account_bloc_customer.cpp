@@ -116,11 +116,13 @@ QCoro::Task<void> AccountBloc::applyCustomerSettings(Json settings, QString regi
     if (logoName) {
         const QString url = table.value(region).logourl + QLatin1Char('/') + scopeId.value_or(QString());
         std::optional<QByteArray> logo = co_await remoteDataSource.getLogo(url);
+        // Without its logo the set is not taken (the next refresh tries again), and the logo
+        // shown stays the one saved with the current parameters.
+        if (!logo)
+            co_return;
         // Nothing may wait between taking the logo and handing the set to setTheme: an
         // overlapping refresh would otherwise store its logo with these parameters.
         CustomerParams::logo = std::move(logo);
-        if (!CustomerParams::logo)
-            co_return;
     }
 
     std::optional<Json> colors;

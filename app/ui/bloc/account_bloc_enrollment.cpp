@@ -8,6 +8,7 @@
 #include "utils/support/errors.h"
 #include "utils/support/signature.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
@@ -125,8 +126,19 @@ QCoro::Task<void> AccountBloc::registerAccount(QString requestId) {
             request.deviceId = co_await store.read(deviceIdKey(region));
         if (!self)
             co_return;
-        const bool accepted =
-            co_await remoteDataSource.registerAccount(request, region.url, code, region.tag);
+        bool accepted = false;
+        try {
+            accepted = co_await remoteDataSource.registerAccount(request, region.url, code, region.tag);
+        } catch (const StorageException &e) {
+            // The service has enrolled the account, but this phone could not keep it: nothing of
+            // it is stored, and the user must hear so and ask for a new code.
+            qWarning().noquote() << "An enrolled account could not be saved on this phone:" << e.what();
+            if (self) {
+                Q_EMIT changeFailed(QStringLiteral("main.account.enroll_not_saved"));
+                fetchAccounts();
+            }
+            throw;
+        }
         if (!self)
             co_return;
         if (accepted)

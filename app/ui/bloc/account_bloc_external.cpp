@@ -1,5 +1,6 @@
 #include "ui/bloc/account_bloc.h"
 
+#include "data/database/account_save.h"
 #include "data/database/database.h"
 #include "late/codecs.h"
 #include "utils/otpauth_migration/external_account.h"
@@ -12,11 +13,7 @@
 #include "utils/support/otp_generator.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
-#include <QSet>
-#include <QUuid>
 
 #include <exception>
 
@@ -39,121 +36,18 @@ Account externalAccountRow(const ExternalAccount &external) {
     return account;
 }
 
-// The note an unfinished save of external accounts leaves: the mark its rows carry in the
-// database and the secrets the accounts had before (null where there was none). The secrets and
-// the rows live in two files that cannot change in one step; the note, saved together with the
-// new secrets, tells at any later moment which way to finish.
-struct PendingSave {
-    QString mark;
-    SecureKeyValueStorage::Changes previous;
-};
-
-QString encodePending(const PendingSave &pending) {
-    QJsonObject previous;
-    for (const auto &[key, value] : pending.previous)
-        previous.insert(key, value ? QJsonValue(*value) : QJsonValue());
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("mark"), pending.mark},
-                                                       {QStringLiteral("previous"), previous}})
-                                 .toJson(QJsonDocument::Compact));
-}
-
-std::optional<PendingSave> decodePending(const QString &text) {
-    const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
-    const QJsonValue mark = object.value(QStringLiteral("mark"));
-    const QJsonValue previous = object.value(QStringLiteral("previous"));
-    if (!mark.isString() || !previous.isObject())
-        return std::nullopt;
-    PendingSave pending{mark.toString(), {}};
-    const QJsonObject values = previous.toObject();
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (it.value().isString())
-            pending.previous.append({it.key(), it.value().toString()});
-        else if (it.value().isNull())
-            pending.previous.append({it.key(), std::nullopt});
-        else
-            return std::nullopt;
-    }
-    return pending;
-}
-
-// Finishes a save that was cut short: the rows made it (their mark is in the database), so the
-// new secrets stay; or they did not, so the secrets go back to what they were. Either way each
-// account ends whole, as it was or as saved.
-QCoro::Task<void> finishPendingSave(SecureKeyValueStorage &store) {
-    const std::optional<QString> text = co_await store.readChecked(storage_key::pendingExternalSave);
-    if (!text)
-        co_return;
-    const std::optional<PendingSave> pending = decodePending(*text);
-    if (!pending) {
-        qWarning("An unreadable note of an unfinished save was dropped");
-        SecureKeyValueStorage::Changes drop{{storage_key::pendingExternalSave, std::nullopt}};
-        co_await store.writeAll(std::move(drop));
-        co_return;
-    }
-    DatabaseProvider &db = DatabaseProvider::db();
-    if (co_await db.hasMark(pending->mark)) {
-        SecureKeyValueStorage::Changes drop{{storage_key::pendingExternalSave, std::nullopt}};
-        co_await store.writeAll(std::move(drop));
-    } else {
-        SecureKeyValueStorage::Changes undo = pending->previous;
-        undo.append({storage_key::pendingExternalSave, std::nullopt});
-        co_await store.writeAll(std::move(undo));
-        qInfo("An unfinished save of %d external accounts was undone", int(pending->previous.size()));
-    }
-    try {
-        co_await db.removeMark(pending->mark);
-    } catch (const std::exception &e) {
-        // A mark nobody refers to is only a stray row.
-        qWarning() << "Cannot remove a save mark:" << e.what();
-    }
-}
-
-// Stores checked accounts with one save of the storage file and one database transaction. All
-// or nothing, also across a crash: the new secrets are saved together with a note of the old
-// ones, the rows with a mark of that note; a failure or the next start finishes the save.
+// Stores checked accounts with one save of the storage file and one database transaction: all or
+// nothing, also across a crash.
 QCoro::Task<void> storeExternalAccounts(SecureKeyValueStorage &store, QList<ExternalAccount> externals) {
-    co_await finishPendingSave(store);
     QList<Account> rows;
     SecureKeyValueStorage::Changes secrets;
-    PendingSave pending{QUuid::createUuid().toString(QUuid::WithoutBraces), {}};
     rows.reserve(externals.size());
     secrets.reserve(externals.size() + 1);
-    QSet<QString> seen;
     for (const ExternalAccount &external : externals) {
         rows.append(externalAccountRow(external));
-        const QString accountId = *rows.last().accountId;
-        secrets.append({accountId, external.secret});
-        if (!seen.contains(accountId)) {
-            seen.insert(accountId);
-            pending.previous.append({accountId, co_await store.readChecked(accountId)});
-        }
+        secrets.append({*rows.last().accountId, external.secret});
     }
-    secrets.append({storage_key::pendingExternalSave, encodePending(pending)});
-    co_await store.writeAll(std::move(secrets));
-
-    std::exception_ptr failure;
-    try {
-        co_await DatabaseProvider::db().addAccounts(std::move(rows), pending.mark);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        try {
-            SecureKeyValueStorage::Changes undo = pending.previous;
-            undo.append({storage_key::pendingExternalSave, std::nullopt});
-            co_await store.writeAll(std::move(undo));
-        } catch (const std::exception &e) {
-            // The note stays; the next start puts the secrets back.
-            qWarning() << "Cannot undo the secrets of a failed save:" << e.what();
-        }
-        std::rethrow_exception(failure);
-    }
-    try {
-        co_await finishPendingSave(store);
-    } catch (const std::exception &e) {
-        // The rows and their secrets are stored; the next start drops the note.
-        qWarning() << "Cannot clear the note of a finished save:" << e.what();
-    }
+    co_await account_save::save(store, DatabaseProvider::db(), std::move(rows), std::move(secrets));
 }
 
 // The entry an account is exported as, or nullopt when it cannot be exported: no secret stored,
@@ -185,7 +79,7 @@ std::optional<MigrationEntry> exportEntry(const Account &account, const std::opt
 } // namespace
 
 QCoro::Task<void> AccountBloc::finishInterruptedSave() {
-    co_await finishPendingSave(SecureKeyValueStorage::instance());
+    co_await account_save::finishInterrupted(SecureKeyValueStorage::instance(), DatabaseProvider::db());
 }
 
 QCoro::Task<void> AccountBloc::registerExternalAccount(QString link) {

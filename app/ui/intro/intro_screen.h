@@ -24,6 +24,7 @@ class IntroScreen : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY failedChanged)
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY failedChanged)
 public:
     // Where the start leads: the PIN lock when a PIN is stored, else the accounts list. An
     // empty member means the real screen; tests put their own pages there.
@@ -32,6 +33,14 @@ public:
         std::function<Route *()> pinLock{};
     };
     static void setTargets(Targets targets);
+
+    // Takes the data for this process before anything is read: none when the data is ours (the
+    // gate has then made it usable), else the text saying who holds it. No gate: the data is
+    // ours already.
+    using DataGate = std::function<QCoro::Task<std::optional<QString>>()>;
+    static void setDataGate(DataGate gate);
+    // What Quit does (QCoreApplication::exit with status 0); tests record it instead.
+    static void setQuitHandler(std::function<void()> handler);
 
     // Takes `bloc` as its own (the controller the root made for it).
     explicit IntroScreen(AccountBloc *bloc, QObject *parent = nullptr);
@@ -47,6 +56,16 @@ public:
     bool failed() const { return m_failed; }
     // What is wrong and where (the file), for the page.
     QString failureText() const { return m_failureText; }
+    // The start waits for data another process holds: trying again may succeed.
+    bool canRetry() const { return m_canRetry; }
+
+    // Shows the stopped start with `text`, without starting (the screenshot tool's pictures).
+    void showStopped(const QString &text, bool canRetry);
+
+    // Tries the start again (while the data is held elsewhere); nothing otherwise.
+    Q_INVOKABLE void retry();
+    // Ends the app from the stopped start page.
+    Q_INVOKABLE void quit();
 
 Q_SIGNALS:
     // The routing step is over: `screen` is the screen now alone on the stack, or empty when the
@@ -56,14 +75,18 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> route(std::optional<QString> pin);
-    // Empty when the data can be used; else what is wrong and where. Finishes an interrupted
-    // save and records the version when the data can be written.
+    // Empty when the data can be used; else what is wrong and where (m_canRetry says whether
+    // trying again can help). Finishes an interrupted save and records the version and the
+    // store layout when the data can be written.
     QCoro::Task<QString> checkData();
 
     AccountBloc *m_bloc;
     Subscription m_passwordSubscription;
     bool m_started = false;
     bool m_failed = false;
+    bool m_canRetry = false;
+    bool m_retrying = false;
+    bool m_dataWasHeld = false;
     QString m_failureText;
 };
 

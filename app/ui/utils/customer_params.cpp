@@ -7,10 +7,15 @@
 #include "utils/support/errors.h"
 #include "utils/support/tr.h"
 
+#include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+
+#include <cstdio>
 
 namespace qv {
 
@@ -73,11 +78,159 @@ QCoro::Task<QImage> decodedFor(QByteArray bytes) {
     co_return co_await customer_logo::decodeAside(std::move(bytes), customer_logo::budget());
 }
 
-void resetColors() {
-    CustomerParams::backgroundColor = CustomerParams::defaultBackgroundColor;
-    CustomerParams::fontColor.reset();
-    CustomerParams::cardColor.reset();
-    CustomerParams::iconColor = CustomerParams::defaultIconColor;
+// One customer's whole look and identity, as it is saved and then applied.
+struct Look {
+    std::optional<QString> regionId;
+    std::optional<QString> scope;
+    std::optional<QDateTime> date;
+    std::optional<QRgb> backgroundColor = CustomerParams::defaultBackgroundColor;
+    std::optional<QRgb> fontColor;
+    std::optional<QRgb> cardColor;
+    std::optional<QRgb> iconColor = CustomerParams::defaultIconColor;
+    std::optional<QByteArray> logo;
+    std::optional<QString> icon;
+};
+
+Look currentLook() {
+    return Look{CustomerParams::regionId,        CustomerParams::scope,     CustomerParams::date,
+                CustomerParams::backgroundColor, CustomerParams::fontColor, CustomerParams::cardColor,
+                CustomerParams::iconColor,       CustomerParams::logo,      CustomerParams::icon};
+}
+
+// The logo that was last applied: what `logo` goes back to when a new set cannot be saved.
+std::optional<QByteArray> &appliedLogo() {
+    static std::optional<QByteArray> bytes;
+    return bytes;
+}
+
+void applyLook(Look look, const QImage &image) {
+    CustomerParams::regionId = std::move(look.regionId);
+    CustomerParams::scope = std::move(look.scope);
+    CustomerParams::date = std::move(look.date);
+    CustomerParams::backgroundColor = look.backgroundColor;
+    CustomerParams::fontColor = look.fontColor;
+    CustomerParams::cardColor = look.cardColor;
+    CustomerParams::iconColor = look.iconColor;
+    CustomerParams::icon = std::move(look.icon);
+    appliedLogo() = look.logo;
+    setDecodedLogo(look.logo.value_or(QByteArray()), image);
+    CustomerParams::logo = std::move(look.logo);
+}
+
+void colorsFrom(const Json &map, Look &look) {
+    look.backgroundColor = colorFrom(map, "backgroundColor");
+    look.fontColor = colorFrom(map, "fontColor");
+    look.cardColor = colorFrom(map, "cardColor");
+    look.iconColor = colorFrom(map, "iconColor");
+}
+
+QString lookJson(const Look &look) {
+    if (!look.scope)
+        return QString();
+    Json stored = Json::object();
+    stored["backgroundColor"] = colorJson(look.backgroundColor);
+    stored["fontColor"] = colorJson(look.fontColor);
+    stored["cardColor"] = colorJson(look.cardColor);
+    stored["iconColor"] = colorJson(look.iconColor);
+    stored["icon"] = textJson(look.icon);
+    stored["scope"] = textJson(look.scope);
+    stored["regionId"] = textJson(look.regionId);
+    stored["date"] = look.date && look.date->isValid() ? Json(look.date->toMSecsSinceEpoch()) : Json(nullptr);
+    return jsonCompact(stored);
+}
+
+QString digestOf(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A new logo is first written under a name of its own, then the parameters are saved with its
+// digest, and only then does it take the place of "icon.bin": a crash at any point leaves the
+// parameters with the logo they were saved with.
+QString stagedLogoPath(const QString &digest) {
+    return CustomerParams::logoFilePath().chopped(int(qstrlen(".bin"))) + QLatin1Char('-') + digest +
+           QStringLiteral(".bin");
+}
+
+// Staged logos no saved parameters refer to (a crash between writing one and saving them).
+void removeStagedLogos(const QString &keep = {}) {
+    const QFileInfo logo(CustomerParams::logoFilePath());
+    const QDir dir = logo.absoluteDir();
+    const QStringList staged = dir.entryList({logo.completeBaseName() + QStringLiteral("-*.bin")},
+                                             QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : staged) {
+        if (dir.filePath(name) != keep)
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+void writeOwnerOnly(const QString &path, const QByteArray &bytes) {
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir(dir).exists()) {
+        if (!QDir().mkpath(dir))
+            throw StorageException("cannot create " + toStd(dir));
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Replaced whole, so a failed save leaves the previous file readable.
+    QSaveFile file(path);
+    // Owner-only like the storage file beside it: the logo tells which organisation the user
+    // works for. Set on the new file before it takes the old one's place.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
+        throw StorageException("cannot write " + toStd(path) + ": " + toStd(file.errorString()));
+}
+
+// Saves a look: the logo staged first, then the parameters and the logo's digest in one save of
+// the store, then the logo swapped in. Throws StorageException when the look cannot be saved;
+// the saved look is then the one before.
+QCoro::Task<void> saveLook(Look look) {
+    SecureKeyValueStorage &store = CustomerParams::securityStorage();
+    std::optional<QString> digest;
+    QString staged;
+    if (look.logo) {
+        digest = digestOf(*look.logo);
+        // The same bytes are not written (and waited for) again.
+        if (readLogoFile(CustomerParams::logoFilePath()) != look.logo) {
+            staged = stagedLogoPath(*digest);
+            if (readLogoFile(staged) != look.logo)
+                writeOwnerOnly(staged, *look.logo);
+        }
+    }
+    SecureKeyValueStorage::Changes changes{{storage_key::customerParams, lookJson(look)},
+                                           {storage_key::customerLogoDigest, digest}};
+    try {
+        co_await store.writeAll(std::move(changes));
+    } catch (...) {
+        if (!staged.isEmpty())
+            QFile::remove(staged);
+        throw;
+    }
+    if (!staged.isEmpty()) {
+        // On failure the staged file stays, named by the saved digest: the next start swaps it in.
+        if (::rename(QFile::encodeName(staged).constData(),
+                     QFile::encodeName(CustomerParams::logoFilePath()).constData()) != 0)
+            qWarning("The new customer logo could not take the old one's place yet");
+    } else if (!look.logo) {
+        QFile::remove(CustomerParams::logoFilePath());
+    }
+    removeStagedLogos(staged);
+}
+
+// The logo the saved parameters were saved with: "icon.bin" when its digest is the saved one, a
+// staged file of that digest that a crash kept from being swapped in (swapped now), or none.
+// Parameters saved before digests were kept take "icon.bin" as it is.
+std::optional<QByteArray> restoreLogo(const std::optional<QString> &digest) {
+    const QString path = CustomerParams::logoFilePath();
+    std::optional<QByteArray> bytes = readLogoFile(path);
+    if (digest && (!bytes || digestOf(*bytes) != *digest)) {
+        const QString staged = stagedLogoPath(*digest);
+        bytes = readLogoFile(staged);
+        if (bytes && digestOf(*bytes) == *digest)
+            ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData());
+        else
+            bytes.reset();
+    }
+    removeStagedLogos();
+    return bytes;
 }
 } // namespace
 
@@ -128,7 +281,7 @@ QCoro::Task<void> CustomerParams::init() {
 
     std::optional<QString> storedIcon = jsonText(jsonGet(params, "icon"));
     if (storedIcon) {
-        logo = readLogoFile(logoFilePath());
+        logo = restoreLogo(co_await securityStorage().read(storage_key::customerLogoDigest));
         if (!logo)
             storedIcon.reset();
         else
@@ -176,8 +329,8 @@ QCoro::Task<void> CustomerParams::loadLocalText(QString locale) {
 QCoro::Task<void> CustomerParams::setTheme(std::optional<QString> newScope, std::optional<Json> colors,
                                            std::optional<QDateTime> newDate, std::optional<QString> newIcon,
                                            std::optional<QString> region) {
-    // Decoded before anything changes: the set below is taken whole, with no wait inside it, so
-    // that an overlapping call cannot mix its logo into this one's parameters.
+    // Built whole, with no wait inside it once the logo is decoded, so that an overlapping call
+    // cannot mix its logo into this one's parameters.
     std::optional<QByteArray> newLogo = newScope && newIcon ? logo : std::nullopt;
     QImage newImage;
     if (newLogo) {
@@ -186,76 +339,45 @@ QCoro::Task<void> CustomerParams::setTheme(std::optional<QString> newScope, std:
             qWarning("The customer logo is no picture this app shows; it is dropped");
             newLogo.reset();
             newIcon.reset();
-            // A file left from an earlier version would be read, and refused, at every start.
-            QFile::remove(logoFilePath());
         }
     }
-    if (!newScope) {
-        regionId.reset();
-        scope.reset();
-        date.reset();
-        logo.reset();
-        icon.reset();
-        resetColors();
-        setDecodedLogo({}, {});
-    } else {
-        scope = std::move(newScope);
-        regionId = region.value_or(QStringLiteral("ru"));
-        date = std::move(newDate);
-        icon = std::move(newIcon);
-        logo = std::move(newLogo);
-        setDecodedLogo(logo.value_or(QByteArray()), newImage);
+    Look next;
+    if (newScope) {
+        next.scope = std::move(newScope);
+        next.regionId = region.value_or(QStringLiteral("ru"));
+        next.date = std::move(newDate);
+        next.icon = std::move(newIcon);
+        next.logo = std::move(newLogo);
         // A colour map that is not an object is as good as none: the built-in colours apply.
         if (colors && colors->is_object())
-            setColors(*colors);
-        else
-            resetColors();
+            colorsFrom(*colors, next);
     }
-    co_await saveTheme();
+    // Applied only once saved: a look that did not reach the disk would be lost at the next start
+    // while the refresh, seeing it applied, would not try it again.
+    try {
+        co_await saveLook(next);
+    } catch (...) {
+        logo = appliedLogo();
+        throw;
+    }
+    applyLook(std::move(next), newImage);
 }
 
 void CustomerParams::setColors(const Json &map) {
-    backgroundColor = colorFrom(map, "backgroundColor");
-    fontColor = colorFrom(map, "fontColor");
-    cardColor = colorFrom(map, "cardColor");
-    iconColor = colorFrom(map, "iconColor");
+    Look look = currentLook();
+    colorsFrom(map, look);
+    backgroundColor = look.backgroundColor;
+    fontColor = look.fontColor;
+    cardColor = look.cardColor;
+    iconColor = look.iconColor;
 }
 
 QCoro::Task<void> CustomerParams::saveTheme() {
-    // A start restores the logo from its file and stores the theme again: the same bytes are not
-    // written (and waited for) again.
-    if (logo && readLogoFile(logoFilePath()) != logo) {
-        const QString dir = securityStorage().directory();
-        if (!QDir(dir).exists()) {
-            if (!QDir().mkpath(dir))
-                throw StorageException("cannot create " + toStd(dir));
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        // Replaced whole, so a failed save leaves the previous logo readable.
-        QSaveFile file(logoFilePath());
-        // Owner-only like the storage file beside it: the logo tells which organisation the user
-        // works for. Set on the new file before it takes the old one's place.
-        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-            file.write(*logo) != logo->size() || !file.commit())
-            throw StorageException("cannot write " + toStd(logoFilePath()) + ": " +
-                                   toStd(file.errorString()));
-    }
-    co_await securityStorage().write(storage_key::customerParams, getJson());
+    co_await saveLook(currentLook());
 }
 
 QString CustomerParams::getJson() {
-    if (!scope)
-        return QString();
-    Json stored = Json::object();
-    stored["backgroundColor"] = colorJson(backgroundColor);
-    stored["fontColor"] = colorJson(fontColor);
-    stored["cardColor"] = colorJson(cardColor);
-    stored["iconColor"] = colorJson(iconColor);
-    stored["icon"] = textJson(icon);
-    stored["scope"] = textJson(scope);
-    stored["regionId"] = textJson(regionId);
-    stored["date"] = date && date->isValid() ? Json(date->toMSecsSinceEpoch()) : Json(nullptr);
-    return jsonCompact(stored);
+    return lookJson(currentLook());
 }
 
 CustomerTheme CustomerParams::getTheme() {

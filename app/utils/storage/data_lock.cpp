@@ -20,6 +20,21 @@
 
 namespace qv {
 
+namespace {
+std::optional<QString> &keptOffReason() {
+    static std::optional<QString> reason;
+    return reason;
+}
+} // namespace
+
+void DataLock::keepOff(std::optional<QString> reason) {
+    keptOffReason() = std::move(reason);
+}
+
+std::optional<QString> DataLock::keptOff() {
+    return keptOffReason();
+}
+
 DataLock::DataLock(QString directory)
     : m_path((directory.isEmpty() ? paths::temporaryDirectory() : directory) + QLatin1Char('/') +
              QString::fromLatin1(fileName)) {}

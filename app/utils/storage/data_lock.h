@@ -36,6 +36,13 @@ public:
     QString filePath() const { return m_path; }
     QString errorString() const { return m_error; }
 
+    // While another process holds the data, this process keeps off it altogether: a store read
+    // now would be kept in memory, made stale by the holder's saves, and a later save of ours
+    // would undo theirs. The store and the database refuse every use while `reason` (who holds
+    // the data) is set; none lets them be used again.
+    static void keepOff(std::optional<QString> reason);
+    static std::optional<QString> keptOff();
+
     // How old a lock file without a live holder must be before it is taken over: a process that
     // has just created it is still writing its record.
     static constexpr int kRecordGraceSeconds = 5;

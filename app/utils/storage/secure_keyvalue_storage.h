@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/support/errors.h"
+
 #include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace qv {
@@ -15,7 +18,18 @@ class SecureStoragePlugin;
 // The secret the storage key is derived from: MD5 hex of the build's storage passphrase.
 QString storageSecret();
 
+// A store or database written by a newer build in a layout this one does not know. It is refused
+// whole, before anything in it is used, and left as it is.
+class NewerLayoutException : public StorageException {
+public:
+    using StorageException::StorageException;
+};
+
 // The process-wide encrypted key-value store of settings and secrets.
+//
+// A store of a higher layout (storage_key::storeLayout) is refused: reads give nothing, checked
+// reads and writes throw NewerLayoutException. While the data is held by another process
+// (DataLock::keptOff) every use is refused the same way with a StorageException.
 class SecureKeyValueStorage {
 public:
     // The single instance; the first call hands the storage secret to the plugin.
@@ -43,7 +57,12 @@ public:
     explicit SecureKeyValueStorage(SecureStoragePlugin *plugin);
 
 private:
+    // Throws unless the store may be used; the layout is read once, on first use.
+    QCoro::Task<void> requireUsable();
+
     SecureStoragePlugin *m_plugin;
+    bool m_layoutKnown = false;
+    std::optional<std::string> m_newerLayout;
 };
 
 } // namespace qv

@@ -18,9 +18,15 @@ template <std::size_t N> constexpr QLatin1String key(const char (&text)[N]) {
 
 // The version of the app that last opened the store.
 inline constexpr QLatin1String appVersion = key("ver");
+// The layout of the store's entries (their names and the form of their values), a decimal
+// number; absent in stores of builds before it was kept, which have layout 1.
+inline constexpr QLatin1String storeLayout = key("storeLayout");
 // The chosen language, sent with every signed call.
 inline constexpr QLatin1String language = key("lang");
 inline constexpr QLatin1String customerParams = key("customerparams");
+// SHA-256 (hex) of the logo file that goes with "customerparams", saved in the same save: a logo
+// file that does not match it belongs to another save and is not shown.
+inline constexpr QLatin1String customerLogoDigest = key("customerlogo");
 inline constexpr QLatin1String userPassword = key("userPassword");
 inline constexpr QLatin1String biometricsPermission = key("biometricsPermission");
 inline constexpr QLatin1String pushClientToken = key("androidPushClientToken");
@@ -36,8 +42,9 @@ inline constexpr QLatin1String lastProcessedRequest = key("lastProcReq");
 // Requests decided beforehand by a scanned link.
 inline constexpr QLatin1String approvedRequest = key("approvedId");
 inline constexpr QLatin1String declinedRequest = key("declinedId");
-// The note an unfinished save of external accounts leaves behind.
-inline constexpr QLatin1String pendingExternalSave = key("pendingExternalSave");
+// The note an unfinished save of accounts with their secrets leaves behind (external imports and
+// enrollments; the name is older than the enrollments' use of it and stays for stored notes).
+inline constexpr QLatin1String pendingAccountSave = key("pendingExternalSave");
 // Seconds away or idle after which the PIN is asked for again ("-1": never).
 inline constexpr QLatin1String autoLockTimeout = key("autoLockTimeout");
 // The desktop window's last size and position, "x,y,width,height".
@@ -48,10 +55,17 @@ inline constexpr QLatin1String pinFailures = key("pinFailures");
 inline constexpr QLatin1String pictureFolder = key("pictureFolder");
 
 inline constexpr QLatin1String reservedKeys[] = {
-    appVersion,          language,        customerParams,       userPassword,    biometricsPermission,
-    pushClientToken,     pushService,     clientTokenUpdated,   deadAccounts,    lastActiveRequest,
-    activeRequest,       registrationId,  lastProcessedRequest, approvedRequest, declinedRequest,
-    pendingExternalSave, autoLockTimeout, windowGeometry,       pinFailures,     pictureFolder};
+    storeLayout,     appVersion,           language,           customerParams,  customerLogoDigest,
+    userPassword,    biometricsPermission, pushClientToken,    pushService,     clientTokenUpdated,
+    deadAccounts,    lastActiveRequest,    activeRequest,      registrationId,  lastProcessedRequest,
+    approvedRequest, declinedRequest,      pendingAccountSave, autoLockTimeout, windowGeometry,
+    pinFailures,     pictureFolder};
+
+// The store layout this build reads and writes. Bump it with every change of the layout that an
+// older build would misread (a key renamed, a value in another form), never for a new release
+// alone: a build refuses a store of a higher layout, and a newer build that keeps the layout
+// still shares the store with this one.
+inline constexpr int storeLayoutVersion = 1;
 
 // Families of keys, one per account or region.
 inline constexpr QLatin1String otpKeyFamily = key("otpKey");

@@ -376,6 +376,44 @@ private Q_SLOTS:
         QCOMPARE(fileContent(storePath()), QByteArray("bm90IHRoZSBzdG9yZQ==\n"));
     }
 
+    // Data a newer build wrote (a higher store layout or database version, whatever its version
+    // text) is refused by every command with status 4, read by none, changed by none.
+    void newerDataIsRefusedUntouched_data() {
+        QTest::addColumn<bool>("newerStore");
+        QTest::newRow("store layout") << true;
+        QTest::newRow("database version") << false;
+    }
+    void newerDataIsRefusedUntouched() {
+        QFETCH(bool, newerStore);
+        QCOMPARE(cli({QStringLiteral("add"), kLink}).status, 0);
+        const QString db = databasePath(*m_dirs);
+        if (newerStore) {
+            SecureStoragePlugin plugin(storePath());
+            plugin.setSecret(storageSecret());
+            QCoro::waitFor(plugin.write(QStringLiteral("storeLayout"), QStringLiteral("2")));
+        } else {
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("sqlite3"), {db, QStringLiteral("PRAGMA user_version = 2")}),
+                0);
+        }
+        const QByteArray storeBefore = fileContent(storePath());
+        const QByteArray dbBefore = fileContent(db);
+        const QStringList commands[] = {{QStringLiteral("list")},
+                                        {QStringLiteral("code")},
+                                        {QStringLiteral("export")},
+                                        {QStringLiteral("add"), kLink}};
+        for (const QStringList &args : commands) {
+            const Run r = cli(args);
+            QCOMPARE(r.status, 4);
+            QVERIFY2(r.err.contains(QLatin1String("newer version")) &&
+                         r.err.contains(newerStore ? storePath() : db),
+                     qPrintable(r.err));
+            QCOMPARE(r.out, QString());
+        }
+        QCOMPARE(fileContent(storePath()), storeBefore);
+        QCOMPARE(fileContent(db), dbBefore);
+    }
+
     // QR codes of secrets are owner-only, and a symbolic link planted where one goes is replaced,
     // never written through.
     void exportedPngsArePrivateAndNeverFollowLinks() {

@@ -4,11 +4,16 @@
 
 #include "app_notifier.h"
 #include "ui/bloc/account_bloc.h"
+#include "utils/support/errors.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace qv;
 using namespace qv::test;
@@ -61,6 +66,7 @@ private Q_SLOTS:
     void noAccountsNoRequest();
     void scopeWhoseRegionEmptied();
     void failedLogoKeepsStoredBranding();
+    void brandingAppliedOnlyOnceSaved();
     void overlappingRefreshes();
 };
 
@@ -159,10 +165,60 @@ void TestAccountLogicBranding::failedLogoKeepsStoredBranding() {
     f.region("ru").setFault("logo", standin::Fault{.status = 404, .body = "missing"});
     QSignalSpy redraws(&appNotifier(), &AppNotifier::valueChanged);
     runTask(bloc.updateCustomersSettings());
-    QCOMPARE(CustomerParams::logo, std::nullopt);
+    // The logo shown stays the one saved with the stored set.
+    QCOMPARE(CustomerParams::logo, logoFor("2026-01-01T10:00:00Z"));
     QCOMPARE(stored(QStringLiteral("customerparams")), before);
     QCOMPARE(CustomerParams::date->toMSecsSinceEpoch(), msOf("2026-01-01T10:00:00Z"));
     QCOMPARE(redraws.size(), 0);
+}
+
+void TestAccountLogicBranding::brandingAppliedOnlyOnceSaved() {
+    // A set that cannot be saved (the file size limit stands for a full disk) is not shown
+    // either: shown, it would be lost at the next start, and the refresh, finding it applied,
+    // would never try it again.
+    f.seed("ru", {.scope = "acme"});
+    f.region("ru").service().setCustomization("acme", customization("2026-01-01T10:00:00Z"));
+    AccountBloc bloc;
+    runTask(bloc.updateCustomersSettings());
+    const auto before = stored(QStringLiteral("customerparams"));
+    f.region("ru").service().setCustomization("acme", customization("2026-07-01T10:00:00Z"));
+    QSignalSpy redraws(&appNotifier(), &AppNotifier::valueChanged);
+
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 512; // the logo fits, the storage file does not
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    bool threw = false;
+    try {
+        runTask(bloc.updateCustomersSettings());
+    } catch (const StorageException &) {
+        threw = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(threw);
+    QCOMPARE(stored(QStringLiteral("customerparams")), before);
+    QCOMPARE(CustomerParams::date->toMSecsSinceEpoch(), msOf("2026-01-01T10:00:00Z"));
+    QCOMPARE(CustomerParams::logo, logoFor("2026-01-01T10:00:00Z"));
+    QCOMPARE(CustomerParams::logoImage().pixel(0, 0),
+             QImage::fromData(logoFor("2026-01-01T10:00:00Z")).pixel(0, 0));
+    QCOMPARE(redraws.size(), 0);
+    QFile logoFile(CustomerParams::logoFilePath());
+    QVERIFY(logoFile.open(QIODevice::ReadOnly));
+    QCOMPARE(logoFile.readAll(), logoFor("2026-01-01T10:00:00Z"));
+    logoFile.close();
+
+    // Space again: the next refresh takes the set.
+    runTask(bloc.updateCustomersSettings());
+    QCOMPARE(CustomerParams::date->toMSecsSinceEpoch(), msOf("2026-07-01T10:00:00Z"));
+    QCOMPARE(CustomerParams::logo, logoFor("2026-07-01T10:00:00Z"));
+    QVERIFY(stored(QStringLiteral("customerparams")) != before);
+    QVERIFY(logoFile.open(QIODevice::ReadOnly));
+    QCOMPARE(logoFile.readAll(), logoFor("2026-07-01T10:00:00Z"));
+    QCOMPARE(redraws.size(), 1);
 }
 
 void TestAccountLogicBranding::overlappingRefreshes() {

@@ -13,6 +13,7 @@
 #include "ui/bloc/account_bloc.h"
 #include "ui/intro/intro_screen.h"
 #include "utils/storage/secure_keyvalue_storage.h"
+#include "utils/storage/storage_keys.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -69,10 +70,22 @@ int runCase(const QByteArray &which) {
     SecureStoragePlugin writer(storePath());
     writer.setSecret(storageSecret());
     test::runTask(writer.write(QStringLiteral("userPassword"), QStringLiteral("2468")));
-    if (which == "database")
+    if (which == "database") {
         putFile(databasePath(), QByteArray("SQLite format 2\0", 16) + QByteArray(4080, 'x'));
-    else
+    } else if (which == "newer store") {
+        // A build of a later store layout, whatever its version text.
+        test::runTask(writer.write(QStringLiteral("storeLayout"),
+                                   QString::number(storage_key::storeLayoutVersion + 1)));
+        test::runTask(writer.write(QStringLiteral("ver"), QStringLiteral("1.4.1")));
+    } else if (which == "newer database") {
+        auto db = sqlite::Database::open(databasePath(), databaseVersion + 1, [](sqlite::Database &db, int) {
+            for (const auto &table : createTables())
+                db.execute(table.second);
+            db.execute(QStringLiteral("CREATE TABLE later (x TEXT)"));
+        });
+    } else {
         putFile(storePath(), "bm90IHRoZSBzdG9yZQ==\n");
+    }
     const QByteArray before = digestOfFolder(dirs.root());
 
     Navigator navigator;
@@ -104,6 +117,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileKey");
         QTest::newRow("storage file") << QByteArray("store") << "store";
         QTest::newRow("database header") << QByteArray("database") << "database";
+        // Data of a newer build: refused whole, not read as damaged, not overwritten.
+        QTest::newRow("newer store layout") << QByteArray("newer store") << "store";
+        QTest::newRow("newer database version") << QByteArray("newer database") << "database";
     }
     void damagedDataStopsTheStartAndSaysWhere() {
         QFETCH(QByteArray, which);
@@ -128,9 +144,10 @@ private Q_SLOTS:
         QCOMPARE(result.value(QStringLiteral("unchanged")), QStringLiteral("1"));
         const QString text = result.value(QStringLiteral("text"));
         // What is wrong (the localised sentence's key, no texts are loaded here) and where.
-        QVERIFY2(text.contains(which == "store" ? QLatin1String("intro.storage_damaged")
-                                                : QLatin1String("intro.database_damaged")),
-                 qPrintable(text));
+        const QLatin1String heading = which.startsWith("newer") ? QLatin1String("intro.newer_data")
+                                      : which == "store"        ? QLatin1String("intro.storage_damaged")
+                                                                : QLatin1String("intro.database_damaged");
+        QVERIFY2(text.contains(heading), qPrintable(text));
         QVERIFY2(text.contains(result.value(fileKey)), qPrintable(text + " / " + err));
         QVERIFY(!text.contains(QLatin1String("2468")));
     }

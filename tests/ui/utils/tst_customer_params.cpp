@@ -1,3 +1,4 @@
+#include "filled_png.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
 
@@ -46,13 +47,7 @@ QByteArray fileBytes(const QString &path) {
 
 // A real logo: the parameters keep only pictures they can decode.
 QByteArray smallPng(QRgb color) {
-    QImage image(8, 4, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::filledPng(color, 8, 4);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes) {

@@ -1,5 +1,6 @@
 #include "data/source/remote/remote_data_source.h"
 
+#include "data/database/account_save.h"
 #include "data/database/database.h"
 #include "ui/utils/parser.h"
 #include "utils/network/http_transport.h"
@@ -103,6 +104,9 @@ const char *failureKind(const std::exception &e) {
         throw;
     } catch (const Error &) {
         throw;
+    } catch (const StorageException &) {
+        // A full disk or an unwritable file on this phone is no fault of the network.
+        throw;
     } catch (const Json::type_error &e) {
         throw TypeError(e.what());
     } catch (const std::exception &e) {
@@ -142,12 +146,6 @@ QByteArray bodyBytes(const Json &body) {
     return QByteArray::fromStdString(body.dump());
 }
 
-void startWrite(SecureKeyValueStorage *storage, QString key, std::optional<QString> value) {
-    // Started and left to run: the storage saves in request order, and a failure here must not
-    // undo an enrollment the service has already made.
-    storage->write(std::move(key), std::move(value));
-}
-
 } // namespace
 
 QString decodeAnswerBody(const QByteArray &body, const QByteArray &contentType) {
@@ -181,6 +179,7 @@ QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QSt
         if (!isTrue(jsonGet(jsonDecodeExact(text), "success")))
             co_return false;
 
+        // The service has taken the token with the enrollment, whatever follows.
         co_await st->write(storage_key::clientTokenUpdated, QStringLiteral("false"));
 
         const Json decoded = jsonDecodeUnc(text);
@@ -202,20 +201,24 @@ QCoro::Task<bool> RemoteDataSource::registerAccount(RegisterRequest request, QSt
         }
         const std::optional<QString> signingKey =
             optionalJsonText(uncGet(*model, "signingKey"), "signingKey");
+        SecureKeyValueStorage::Changes secrets;
         if (!signingKey) {
             // Older accounts sign with their one-time-code key.
-            startWrite(st, accountId, account.key);
+            secrets.append({accountId, account.key});
         } else {
-            startWrite(st, accountId, signingKey);
-            startWrite(st, storage_key::otpKey(accountId), account.key);
-            startWrite(st, storage_key::lastRefresh(accountId), QString::number(clock::nowMs()));
+            secrets.append({accountId, signingKey});
+            secrets.append({storage_key::otpKey(accountId), account.key});
+            secrets.append({storage_key::lastRefresh(accountId), QString::number(clock::nowMs())});
         }
         account.key = regionCode;
         // An answer without a device id must not wipe the region's identifier: every other
         // account of the region is signed with it.
         if (account.deviceId)
-            startWrite(st, storage_key::deviceId(regionTag), account.deviceId);
-        co_await insertData(account);
+            secrets.append({storage_key::deviceId(regionTag), account.deviceId});
+        // The keys and the row in one save each, tied by a note: a full disk or a crash leaves
+        // the account whole or not at all, never a row without keys or keys without a row.
+        QList<Account> rows{account};
+        co_await account_save::save(*st, DatabaseProvider::db(), std::move(rows), std::move(secrets));
         co_return true;
     } catch (...) {
         rethrowAsNetworkFailure();
