@@ -2,6 +2,7 @@
 #include "main.h"
 #include "shell/plugin_registrant.h"
 #include "shell/single_instance.h"
+#include "ui/settings/password/pin_confirmation_screen.h"
 #include "utils/support/lock_state.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@ namespace {
 
 QCoro::Task<void> start(qv::SingleInstance *instance) {
     qv::MyApp *app = co_await qv::main();
+    qv::installPinConfirmation();
     qv::lock_state::setShowPin([app = QPointer<qv::MyApp>(app)] {
         if (app)
             app->activate();

@@ -44,12 +44,14 @@ inline constexpr QLatin1String autoLockTimeout = key("autoLockTimeout");
 inline constexpr QLatin1String windowGeometry = key("windowGeometry");
 // Wrong PINs in a row and the keypad's lock: "count:lock end (ms since 1970):lock length (ms)".
 inline constexpr QLatin1String pinFailures = key("pinFailures");
+// "true": every sign-in approval asks for the PIN (while one is set). Absent: off.
+inline constexpr QLatin1String pinToApprove = key("pinToApprove");
 
 inline constexpr QLatin1String reservedKeys[] = {
     appVersion,          language,        customerParams,       userPassword,    biometricsPermission,
     pushClientToken,     pushService,     clientTokenUpdated,   deadAccounts,    lastActiveRequest,
     activeRequest,       registrationId,  lastProcessedRequest, approvedRequest, declinedRequest,
-    pendingExternalSave, autoLockTimeout, windowGeometry,       pinFailures};
+    pendingExternalSave, autoLockTimeout, windowGeometry,       pinFailures,     pinToApprove};
 
 // Families of keys, one per account or region.
 inline constexpr QLatin1String otpKeyFamily = key("otpKey");
