@@ -43,7 +43,7 @@ AbstractButton {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             wrapMode: Text.Wrap
-            maximumLineCount: 3
+            maximumLineCount: 4
             elide: Text.ElideRight
             text: qsTr("settings.pin_to_approve")
             font.family: Theme.titleFontFamily

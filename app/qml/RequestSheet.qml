@@ -142,7 +142,8 @@ ScreenOverlay {
                 font.weight: Font.DemiBold
                 color: "white"
                 wrapMode: Text.WordWrap
-                maximumLineCount: 2
+                // Three: "hold to allow" in Russian takes that many at larger text sizes.
+                maximumLineCount: 3
                 elide: Text.ElideRight
             }
         }

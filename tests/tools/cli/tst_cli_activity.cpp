@@ -48,7 +48,8 @@ private Q_SLOTS:
         first.message = QStringLiteral("Sign-in\tfrom\nFirefox \x1b[31mred\x1b[0m");
         first.source = QStringLiteral("push");
         runTask(log.recordArrival(first));
-        runTask(log.recordOutcome(QStringLiteral("acc"), QStringLiteral("r1"), ActivityOutcome::Approved, t0 + 5000));
+        runTask(log.recordOutcome(QStringLiteral("acc"), QStringLiteral("r1"), ActivityOutcome::Approved,
+                                  t0 + 5000));
         ActivityEntry second = first;
         second.requestId = QStringLiteral("r2");
         second.arrivedMs = t0 + 60000;
@@ -56,14 +57,16 @@ private Q_SLOTS:
         second.inBurst = true;
         second.whileLocked = true;
         runTask(log.recordArrival(second));
-        runTask(log.recordOutcome(QStringLiteral("acc"), QStringLiteral("r2"), ActivityOutcome::Denied, t0 + 61000));
+        runTask(log.recordOutcome(QStringLiteral("acc"), QStringLiteral("r2"), ActivityOutcome::Denied,
+                                  t0 + 61000));
 
         const Run run = cli({QStringLiteral("activity")});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.lines(),
-                 (QStringList{QStringLiteral("2026-12-17 09:42:10\tdenied\tAcme:anna\tPortal\tburst,locked\tAgain"),
-                              QStringLiteral("2026-12-17 09:41:10\tapproved\tAcme:anna\tPortal\t-\t"
-                                             "Sign-in from Firefox [31mred [0m")}));
+                 (QStringList{
+                     QStringLiteral("2026-12-17 09:42:10\tdenied\tAcme:anna\tPortal\tburst,locked\tAgain"),
+                     QStringLiteral("2026-12-17 09:41:10\tapproved\tAcme:anna\tPortal\t-\t"
+                                    "Sign-in from Firefox [31mred [0m")}));
         QVERIFY(!run.out.contains(QChar(0x1b)));
     }
 };

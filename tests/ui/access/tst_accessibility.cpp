@@ -317,16 +317,16 @@ private Q_SLOTS:
         QVERIFY(ui.settledPage(QStringLiteral("settingsScreen")));
         ui.window()->requestActivate();
 
-        // The focus starts on the first entry and goes round the four controls.
+        // The focus starts on the first entry and goes round the five controls.
         QStringList forward{focusedName()};
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             QTest::keyClick(ui.window(), Qt::Key_Tab);
             forward << focusedName();
         }
-        const QStringList expected{QStringLiteral("settingsPasswordEntry"),
-                                   QStringLiteral("settingsAutoLockEntry"),
-                                   QStringLiteral("settingsExportEntry"), QStringLiteral("toolAppBarBack"),
-                                   QStringLiteral("settingsPasswordEntry")};
+        const QStringList expected{
+            QStringLiteral("settingsPasswordEntry"), QStringLiteral("settingsAutoLockEntry"),
+            QStringLiteral("settingsPinToApprove"),  QStringLiteral("settingsExportEntry"),
+            QStringLiteral("toolAppBarBack"),        QStringLiteral("settingsPasswordEntry")};
         QCOMPARE(forward, expected);
 
         // Back to the auto-lock entry with Shift+Tab.
