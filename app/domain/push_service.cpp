@@ -1,5 +1,7 @@
 #include "domain/push_service.h"
 
+#include "data/database/database.h"
+#include "domain/pin_confirmation.h"
 #include "domain/request_sheet.h"
 #include "late/late_library.h"
 #include "navigation/navigator.h"
@@ -9,6 +11,7 @@
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/storage/storage_keys.h"
 #include "utils/support/app_config.h"
+#include "utils/support/clock.h"
 #include "utils/support/errors.h"
 #include "utils/support/lock_state.h"
 #include "utils/support/tr.h"
@@ -302,7 +305,7 @@ void PushService::onMessageReceived(Json data, QObject *screen) {
     } catch (const std::exception &) {
         return;
     }
-    settingModalBottomSheet(screen, request);
+    openRequest(screen, request, QStringLiteral("push"));
 }
 
 bool PushService::isShown(const AccountRequest &request) const {
@@ -325,6 +328,12 @@ void PushService::closeSheet() {
 
 QCoro::Task<qint64> PushService::notificationShow(std::optional<QString> title,
                                                   std::optional<QString> message) {
+    return notificationShow(std::move(title), std::move(message), false, 1);
+}
+
+QCoro::Task<qint64> PushService::notificationShow(std::optional<QString> title,
+                                                  std::optional<QString> message, bool inBurst,
+                                                  int recentCount) {
     QPointer<PushService> self(this);
     if (!object)
         throw DBusCallError("notifications client not set up yet");
@@ -345,11 +354,18 @@ QCoro::Task<qint64> PushService::notificationShow(std::optional<QString> title,
         .add(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2))
         .add(QStringLiteral("x-aurora-essential"), true)
         .add(QStringLiteral("x-aurora-silent-actions"), QStringList{QStringLiteral("deny")});
-    const QStringList actions{QStringLiteral("accept"), qv::tr("main.access_requests.dialog.allow"),
+    // In a burst a tired tap must not approve: the notification only denies, or opens the app
+    // where approving takes a deliberate step.
+    const QStringList actions =
+        inBurst ? QStringList{QStringLiteral("deny"), qv::tr("main.access_requests.dialog.deny"),
+                              QStringLiteral("show"), qv::tr("main.access_requests.dialog.open")}
+                : QStringList{QStringLiteral("accept"), qv::tr("main.access_requests.dialog.allow"),
                               QStringLiteral("deny"), qv::tr("main.access_requests.dialog.deny")};
+    QString body = message.value_or(QString());
+    if (inBurst)
+        body = burstWarning(recentCount) + QLatin1Char('\n') + body;
     const quint32 id = co_await proxy->callNotify(QStringLiteral("Quorvant"), 0, QStringLiteral(" "),
-                                                  title.value_or(QString()), message.value_or(QString()),
-                                                  actions, hints, -1);
+                                                  title.value_or(QString()), body, actions, hints, -1);
     co_return qint64(id);
 }
 
@@ -386,6 +402,35 @@ void PushService::onActionInvoked(const OrgFreedesktopNotificationsActionInvoked
         return;
     }
     const AccountRequest request = requestOf(*notified);
+    if (m_notifiedInBurst && action.action_key() == QLatin1String("show")) {
+        // Open: the app comes forward with the request's sheet (or its card); nothing is
+        // answered.
+        lock_state::showPin();
+        return;
+    }
+    if (approve && m_notifiedInBurst) {
+        // A burst's notification offers no Allow; one forged or left over from before gets the
+        // app's deliberate step, not an approval.
+        lock_state::showPin();
+        return;
+    }
+    if (deny && m_notifiedInBurst) {
+        denyAllOpen(request);
+        m_liveRequest.reset();
+        clearPendingRequest();
+        if (isShown(request))
+            closeSheet();
+        return;
+    }
+    if (approve && !lock_state::locked() && m_notifiedStep == ApprovalStep::Pin) {
+        // Every approval asks for the PIN: the app comes forward to it, and the sheet gives way
+        // to the PIN screen (the request stays pending meanwhile).
+        lock_state::showPin();
+        if (isShown(request))
+            closeSheet();
+        approveAfterPinCheck(request);
+        return;
+    }
     if (approve && lock_state::locked()) {
         // An approval is the PIN's to give: the app comes forward to it, and the sheet waits
         // under the lock meanwhile. A denial needs no PIN and goes out at once.
@@ -437,6 +482,8 @@ void PushService::answerRequest(const AccountRequest &request, RequestAnswer ans
     // Answered: from now on its notification's buttons only say that it is over.
     if (m_liveRequest == keyOf(request))
         m_liveRequest.reset();
+    recordOutcome(keyOf(request),
+                  answer == RequestAnswer::Approve ? ActivityOutcome::Approved : ActivityOutcome::Denied);
     if (!bloc)
         return;
     const QString accountId = request.accountId.value_or(QString());
@@ -488,6 +535,7 @@ void PushService::releaseRequest(const AccountRequest &request, const Route *rou
 void PushService::expireRequest(const AccountRequest &request) {
     // The request's time is up whether or not its sheet is still open: a dismissed sheet leaves
     // the notification, whose buttons would now answer nothing.
+    recordOutcome(keyOf(request), ActivityOutcome::Expired);
     endRequest(keyOf(request));
     if (!isShown(request))
         return;
@@ -576,8 +624,12 @@ void PushService::onPendingRequest(const std::optional<AccountRequest> &request)
         return;
     }
     const std::optional<RequestKey> last = std::exchange(m_lastPending, std::nullopt);
-    if (last)
+    if (last) {
+        // Our own answers and expiries have ended the entry already; what is still open went
+        // away without us (answered on another device, withdrawn by the service).
+        recordOutcome(*last, ActivityOutcome::AnsweredElsewhere);
         endRequest(*last);
+    }
 }
 
 // A sheet for another request gives way; an open sheet for the same request is left alone.
@@ -607,10 +659,12 @@ void PushService::markShown(const AccountRequest &request, std::optional<Request
 // A failing notification (no service on the bus, or the client not set up yet) must not keep the
 // sheet from opening: the request is already marked as shown, and only the closing of a sheet
 // clears it, so every later request would be set aside.
-QCoro::Task<void> PushService::showNotification(const AccountRequest &request) {
+QCoro::Task<void> PushService::showNotification(const AccountRequest &request, sign_in_guard::Verdict verdict,
+                                                ApprovalStep step) {
     QPointer<PushService> self(this);
     try {
-        const qint64 id = co_await notificationShow(request.title, request.message);
+        const qint64 id =
+            co_await notificationShow(request.title, request.message, verdict.inBurst, verdict.recentCount);
         if (!self)
             co_return;
         // Over during the wait (expired, or another request took the sheet): its notification
@@ -621,6 +675,8 @@ QCoro::Task<void> PushService::showNotification(const AccountRequest &request) {
         }
         notificationId = id;
         m_notifiedRequest = keyOf(request);
+        m_notifiedInBurst = verdict.inBurst;
+        m_notifiedStep = step;
     } catch (const std::exception &e) {
         qDebug() << "Notification not shown:" << e.what();
     }
@@ -667,6 +723,10 @@ SheetState *PushService::newSheetState(const AccountRequest &request, QObject *s
 }
 
 QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountRequest request) {
+    return openRequest(screen, std::move(request), QStringLiteral("poll"));
+}
+
+QCoro::Task<void> PushService::openRequest(QObject *screen, AccountRequest request, QString source) {
     QPointer<PushService> self(this);
     if (!bloc || !isAnswerable(request))
         co_return;
@@ -690,6 +750,12 @@ QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountR
     const bool exists = co_await bloc->accountExist(*request.accountId);
     if (!self || !bloc || !exists)
         co_return;
+    const sign_in_guard::Verdict verdict = co_await recordArrival(request, source, delay);
+    if (!self || !bloc)
+        co_return;
+    const ApprovalStep step = co_await approvalStepFor(verdict.inBurst);
+    if (!self || !bloc)
+        co_return;
     // Nothing is kept for a request that is not shown: only now, with the account known, does the
     // opening get a state and a timer.
     const std::chrono::milliseconds left = delay - std::chrono::milliseconds(arrival.elapsed());
@@ -705,6 +771,8 @@ QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountR
 
     QPointer<SheetState> state = newSheetState(request, screen);
     state->decidedAnswer = decidedAnswer;
+    state->verdict = verdict;
+    state->approvalStep = step;
     // A decision made beforehand is shown for a short while once the sheet is open; its timer
     // starts then, so a slow notification service cannot swallow the answer.
     if (!decidedAnswer)
@@ -712,7 +780,7 @@ QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountR
 
     markShown(request, decidedAnswer);
     m_opening = state;
-    co_await showNotification(request);
+    co_await showNotification(request, verdict, step);
     if (!self || !bloc)
         co_return;
     if (m_opening == state)
@@ -730,6 +798,138 @@ QCoro::Task<void> PushService::settingModalBottomSheet(QObject *screen, AccountR
         state->expiryTimer.start(preDecidedExpiry);
     }
     openSheet(state);
+}
+
+QCoro::Task<sign_in_guard::Verdict> PushService::recordArrival(AccountRequest request, QString source,
+                                                               std::chrono::milliseconds lifetime) {
+    QPointer<PushService> self(this);
+    const QString accountId = *request.accountId;
+    const QString requestId = *request.requestId;
+    const qint64 now = clock::nowMs();
+    sign_in_guard::Verdict verdict;
+    try {
+        const QList<ActivityEntry> recent =
+            co_await activity->recentForAccount(accountId, now - sign_in_guard::burstWindowMs);
+        if (!self)
+            co_return verdict;
+        QList<qint64> earlier;
+        std::optional<bool> seenInBurst;
+        for (const ActivityEntry &entry : recent) {
+            if (entry.requestId == requestId)
+                seenInBurst = entry.inBurst;
+            else
+                earlier.append(entry.arrivedMs);
+        }
+        verdict = sign_in_guard::judge(earlier, now);
+        if (seenInBurst) {
+            // Seen before (push and poll, a card tapped again): it keeps the verdict of its
+            // arrival, and its entry stays as it is.
+            verdict.inBurst = *seenInBurst;
+            if (verdict.inBurst)
+                verdict.recentCount = std::max(verdict.recentCount, sign_in_guard::burstCount);
+            co_return verdict;
+        }
+        const std::optional<Account> account = co_await DatabaseProvider::db().getAccount(accountId);
+        if (!self)
+            co_return verdict;
+        ActivityEntry entry;
+        entry.accountId = accountId;
+        entry.requestId = requestId;
+        entry.arrivedMs = now;
+        entry.expiresMs = now + lifetime.count();
+        if (account) {
+            entry.identity = account->identity;
+            entry.scope = account->scope;
+        }
+        const std::optional<QString> service = request.name ? request.name : request.title;
+        if (service)
+            entry.service = boundedText(*service, ActivityLog::maxServiceChars, false);
+        if (request.message)
+            entry.message = boundedText(*request.message, ActivityLog::maxMessageChars, true);
+        entry.source = source;
+        entry.whileLocked = lock_state::locked();
+        entry.inBurst = verdict.inBurst;
+        co_await activity->recordArrival(entry);
+    } catch (const std::exception &e) {
+        qDebug() << "Activity not recorded:" << e.what();
+    }
+    co_return verdict;
+}
+
+void PushService::recordOutcome(const RequestKey &request, ActivityOutcome outcome) {
+    // The database answers without suspending: the outcome is on the disk in call order, before
+    // a later outcome of the same request could overtake it.
+    [](ActivityLog *log, RequestKey key, ActivityOutcome outcome) -> QCoro::Task<void> {
+        try {
+            co_await log->recordOutcome(key.first, key.second, outcome, clock::nowMs());
+        } catch (const std::exception &e) {
+            qDebug() << "Activity not recorded:" << e.what();
+        }
+    }(activity, request, outcome);
+}
+
+QCoro::Task<ApprovalStep> PushService::approvalStepFor(bool inBurst) {
+    QPointer<PushService> self(this);
+    if (!bloc)
+        co_return ApprovalStep::Tap;
+    SecureKeyValueStorage &store = bloc->storage;
+    std::optional<QString> pin = co_await store.read(storage_key::userPassword);
+    const bool pinSet = pin.has_value();
+    if (pin) {
+        pin->fill(QChar(0));
+        pin.reset();
+    }
+    const std::optional<QString> everyApproval = co_await store.read(storage_key::pinToApprove);
+    if (!self)
+        co_return ApprovalStep::Tap;
+    if (pinSet && (inBurst || everyApproval == QLatin1String("true")))
+        co_return ApprovalStep::Pin;
+    co_return inBurst ? ApprovalStep::Hold : ApprovalStep::Tap;
+}
+
+void PushService::denyAllOpen(const AccountRequest &request) {
+    answerRequest(request, RequestAnswer::Reject);
+    const QString accountId = request.accountId.value_or(QString());
+    [](QPointer<PushService> self, ActivityLog *log, QString accountId) -> QCoro::Task<void> {
+        const qint64 now = clock::nowMs();
+        QList<ActivityEntry> recent;
+        try {
+            // Open requests live a few minutes at most; a day back is plenty.
+            recent = co_await log->recentForAccount(accountId, now - qint64(24) * 3600 * 1000);
+        } catch (const std::exception &e) {
+            qDebug() << "Activity not read:" << e.what();
+            co_return;
+        }
+        if (!self)
+            co_return;
+        for (const ActivityEntry &entry : recent) {
+            if (entry.outcome != ActivityOutcome::Open)
+                continue;
+            AccountRequest open;
+            open.accountId = entry.accountId;
+            open.requestId = entry.requestId;
+            self->answerRequest(open, RequestAnswer::Reject);
+        }
+    }(this, activity, accountId);
+}
+
+QCoro::Task<void> PushService::approveAfterPinCheck(AccountRequest request) {
+    QPointer<PushService> self(this);
+    const RequestKey key = keyOf(request);
+    const bool confirmed = co_await pin_confirmation::confirm();
+    if (!self || !confirmed)
+        co_return;
+    if (m_liveRequest != key) {
+        // Expired or answered elsewhere while the PIN was typed.
+        tellRequestOver();
+        co_return;
+    }
+    answerRequest(request, RequestAnswer::Approve);
+    if (m_notifiedRequest == key)
+        dropNotification();
+    clearPendingRequest();
+    if (isShown(request))
+        closeSheet();
 }
 
 } // namespace qv

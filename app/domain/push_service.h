@@ -1,7 +1,9 @@
 #pragma once
 
+#include "data/database/activity_log.h"
 #include "data/models/account_request.h"
 #include "domain/request_sheet_owner.h"
+#include "domain/sign_in_guard.h"
 #include "late/relay_socket.h"
 #include "utils/network/http_transport.h"
 #include "utils/org_freedesktop_notifications.h"
@@ -55,6 +57,8 @@ public:
     bool isPreApproved = false;
     std::optional<QString> shownAccountId;
     std::optional<QString> shownRequestId;
+    // Where every request seen is recorded (the app's database; tests may point elsewhere).
+    ActivityLog *activity = &ActivityLog::instance();
 
     // The long timers, shortened by tests.
     std::chrono::milliseconds renewalInterval{std::chrono::seconds(300)};
@@ -78,6 +82,8 @@ public:
     void onMessageReceived(Json data, QObject *screen);
     // Opens the approval sheet for the request, or sets it aside.
     QCoro::Task<void> settingModalBottomSheet(QObject *screen, AccountRequest request) override;
+    // The same, for a request that came with `source` ("push" or "poll"; the activity says so).
+    QCoro::Task<void> openRequest(QObject *screen, AccountRequest request, QString source);
     // An approval sheet is open.
     bool isRequestShown() const override { return m_isRequestShown; }
     // The request in the open sheet was decided beforehand by a scanned link.
@@ -104,6 +110,17 @@ public:
     using RequestKey = std::pair<QString, QString>;
 
     QCoro::Task<qint64> notificationShow(std::optional<QString> title, std::optional<QString> message);
+    // The notification of a request in a burst: the warning above the message, and Deny and Open
+    // but no Allow.
+    QCoro::Task<qint64> notificationShow(std::optional<QString> title, std::optional<QString> message,
+                                         bool inBurst, int recentCount);
+
+    // Denies the request and every other open request of its account (a burst's Deny).
+    void denyAllOpen(const AccountRequest &request);
+    // An approval that needs the PIN: the sheet gives way to the PIN screen, and the approval goes
+    // out after the correct PIN if the request is still live then. A wrong or cancelled PIN sends
+    // nothing; the request stays pending.
+    QCoro::Task<void> approveAfterPinCheck(AccountRequest request);
 
     // Teardown with the list screen: the bus connection closes and the renewal stops; the relay
     // connection is left as it is.
@@ -137,7 +154,8 @@ private:
     // The steps of settingModalBottomSheet.
     void closeOtherSheet(const AccountRequest &request);
     void markShown(const AccountRequest &request, std::optional<RequestAnswer> decidedAnswer);
-    QCoro::Task<void> showNotification(const AccountRequest &request);
+    QCoro::Task<void> showNotification(const AccountRequest &request, sign_in_guard::Verdict verdict,
+                                       ApprovalStep step);
     void openSheet(SheetState *state);
 
     static RequestKey keyOf(const AccountRequest &request);
@@ -155,6 +173,14 @@ private:
     // The PIN is in again: an approval chosen in the notification while locked goes out now.
     void onUnlocked();
     void onPendingRequest(const std::optional<AccountRequest> &request);
+    // The activity entry of an arriving request and the guard's verdict on it. A failing database
+    // costs the record, never the request.
+    QCoro::Task<sign_in_guard::Verdict> recordArrival(AccountRequest request, QString source,
+                                                      std::chrono::milliseconds lifetime);
+    // The request's entry ends so, unless it has ended already.
+    void recordOutcome(const RequestKey &request, ActivityOutcome outcome);
+    // What approving the request takes: a tap, the PIN, or a press and hold.
+    QCoro::Task<ApprovalStep> approvalStepFor(bool inBurst);
 
     // The request the shown notification belongs to.
     std::optional<RequestKey> m_notifiedRequest;
@@ -168,6 +194,9 @@ private:
     // An approval chosen in the notification while the app was locked; sent after the PIN if its
     // request is still live then.
     std::optional<RequestKey> m_approvalAfterPin;
+    // The guard's verdict on the request of the shown notification.
+    bool m_notifiedInBurst = false;
+    ApprovalStep m_notifiedStep = ApprovalStep::Tap;
 
     bool m_isRequestShown = false;
     bool m_isPreDecided = false;

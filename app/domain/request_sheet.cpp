@@ -46,10 +46,33 @@ void SheetState::finishIfDone() {
 }
 
 void SheetState::approveTapped() {
+    // In a burst without a PIN a tap is not enough: only a press held down approves.
+    if (approvalStep != ApprovalStep::Hold)
+        approveHeld();
+}
+
+void SheetState::approveHeld() {
     if (isAnswered)
         return;
+    if (approvalStep == ApprovalStep::Pin) {
+        approveAfterPin();
+        return;
+    }
     isAnswered = true;
     answer(RequestAnswer::Approve);
+}
+
+// The PIN screen is a page, and a page does not cover a sheet: the sheet goes (the request stays
+// pending, its card and expiry in place) and the approval follows the correct PIN.
+void SheetState::approveAfterPin() {
+    QPointer<PushService> service = m_service;
+    if (!service)
+        return;
+    if (route) {
+        if (Navigator *nav = Navigator::instance())
+            nav->remove(route);
+    }
+    service->approveAfterPinCheck(request);
 }
 
 void SheetState::denyTapped() {
@@ -68,7 +91,11 @@ QCoro::Task<void> SheetState::answer(RequestAnswer answer) {
     QPointer<PushService> service = m_service;
     if (!service)
         co_return;
-    service->answerRequest(request, answer);
+    // In a burst one Deny is for all of it.
+    if (answer == RequestAnswer::Reject && verdict.inBurst)
+        service->denyAllOpen(request);
+    else
+        service->answerRequest(request, answer);
     if (answer == RequestAnswer::Reject)
         service->clearPendingRequest();
     const bool closed = co_await service->closeNotification();
@@ -84,7 +111,17 @@ RequestSheet::RequestSheet(SheetState *state)
     : m_state(state)
     , m_decidedAnswer(state->decidedAnswer)
     , m_background(QColor::fromRgba(CustomerParams::cardColor.value_or(0xFFFFFFFF)))
-    , m_request(state->request) {}
+    , m_request(state->request)
+    , m_verdict(state->verdict)
+    , m_step(state->approvalStep) {}
+
+QString burstWarning(int recentCount) {
+    return qv::tr("main.access_requests.burst.many").arg(recentCount);
+}
+
+QString RequestSheet::warningText() const {
+    return m_verdict.inBurst ? burstWarning(m_verdict.recentCount) : QString();
+}
 
 QString RequestSheet::message() const {
     // The service's text, as long as the notification shows it; a megabyte would stall the view.
@@ -102,15 +139,29 @@ QString RequestSheet::outcomeText() const {
                                                             : "main.access_requests.declined");
 }
 QString RequestSheet::allowText() const {
+    switch (m_step) {
+    case ApprovalStep::Hold:
+        return qv::tr("main.access_requests.dialog.hold_to_allow");
+    case ApprovalStep::Pin:
+        return qv::tr("main.access_requests.dialog.allow_with_pin");
+    case ApprovalStep::Tap:
+        break;
+    }
     return qv::tr("main.access_requests.dialog.allow");
 }
 QString RequestSheet::denyText() const {
-    return qv::tr("main.access_requests.dialog.deny");
+    return qv::tr(m_verdict.inBurst ? "main.access_requests.dialog.deny_all"
+                                    : "main.access_requests.dialog.deny");
 }
 
 void RequestSheet::approve() {
     if (m_state && !m_decidedAnswer)
         m_state->approveTapped();
+}
+
+void RequestSheet::approveHeld() {
+    if (m_state && !m_decidedAnswer)
+        m_state->approveHeld();
 }
 
 void RequestSheet::deny() {

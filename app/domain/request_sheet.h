@@ -2,6 +2,7 @@
 
 #include "data/models/account_request.h"
 #include "domain/request_sheet_owner.h"
+#include "domain/sign_in_guard.h"
 
 #include <QColor>
 #include <QObject>
@@ -18,6 +19,9 @@ namespace qv {
 class PushService;
 class Route;
 
+// The warning over a request in a burst, in plain words: how many requests came.
+QString burstWarning(int recentCount);
+
 // The state of one opening of the approval sheet: the request, its expiry timer and whether a
 // tile already answered. It lives on after the sheet closes until its timer has fired, because an
 // armed timer may still close a later sheet for the same request.
@@ -32,12 +36,17 @@ public:
     bool isAnswered = false;
     // The answer a scanned link gave beforehand; none when the user decides in the sheet.
     std::optional<RequestAnswer> decidedAnswer;
+    // The guard's verdict on the request, and what approving it takes.
+    sign_in_guard::Verdict verdict;
+    ApprovalStep approvalStep = ApprovalStep::Tap;
     // The open sheet's route, while it is on the stack.
     QPointer<Route> route;
 
     // Taps on the tiles. Each answers at most once per sheet.
     void approveTapped();
     void denyTapped();
+    // Approve held down long enough (the deliberate step without a PIN).
+    void approveHeld();
 
     // The expiry timer has fired: the request is over, whatever stage its opening had reached.
     bool hasExpired() const { return m_expired; }
@@ -49,6 +58,8 @@ private:
     void closeSheet();
     void finishIfDone();
     QCoro::Task<void> answer(RequestAnswer answer);
+    // The sheet gives way to the PIN screen; the service approves after it.
+    void approveAfterPin();
     QPointer<PushService> m_service;
     bool m_expired = false;
 };
@@ -65,6 +76,13 @@ class RequestSheet : public QObject {
     Q_PROPERTY(QString outcomeText READ outcomeText CONSTANT)
     Q_PROPERTY(QString allowText READ allowText CONSTANT)
     Q_PROPERTY(QString denyText READ denyText CONSTANT)
+    // The request is part of a burst: the sheet warns, and Deny denies every open request.
+    Q_PROPERTY(bool inBurst READ inBurst CONSTANT)
+    Q_PROPERTY(QString warningText READ warningText CONSTANT)
+    // Approve is pressed and held (in a burst without a PIN).
+    Q_PROPERTY(bool holdToApprove READ holdToApprove CONSTANT)
+    // Approve asks for the PIN.
+    Q_PROPERTY(bool pinToApprove READ pinToApprove CONSTANT)
 public:
     explicit RequestSheet(SheetState *state);
 
@@ -77,8 +95,14 @@ public:
     QString outcomeText() const;
     QString allowText() const;
     QString denyText() const;
+    bool inBurst() const { return m_verdict.inBurst; }
+    QString warningText() const;
+    bool holdToApprove() const { return m_step == ApprovalStep::Hold; }
+    bool pinToApprove() const { return m_step == ApprovalStep::Pin; }
 
     Q_INVOKABLE void approve();
+    // Approve was pressed and held (only this approves when holdToApprove).
+    Q_INVOKABLE void approveHeld();
     Q_INVOKABLE void deny();
 
     // Pulled down far enough, or flicked down: closes the sheet as a tap outside does (nothing is
@@ -95,6 +119,8 @@ private:
     std::optional<RequestAnswer> m_decidedAnswer;
     QColor m_background;
     AccountRequest m_request;
+    sign_in_guard::Verdict m_verdict;
+    ApprovalStep m_step = ApprovalStep::Tap;
 };
 
 } // namespace qv

@@ -11,6 +11,10 @@ namespace qv {
 // The user's answer to a sign-in request.
 enum class RequestAnswer { Approve, Reject };
 
+// What approving a request takes: a tap; the PIN (a PIN is set, and every approval asks for it
+// or the request is in a burst); a press and hold (in a burst without a PIN).
+enum class ApprovalStep { Tap, Pin, Hold };
+
 // What the list screen's request cycle and its pending-request card need of the approval sheet.
 // The push service owns the sheet and provides this; the list works without one (then nothing is
 // shown or closed).

@@ -68,10 +68,21 @@ ScreenPage {
                 onClicked: screen.openSettings()
             }
 
+            IconButton {
+                objectName: "activityButton"
+                Accessible.name: qsTr("activity.title")
+                x: 62
+                anchors.verticalCenter: parent.verticalCenter
+                width: 50; height: 50
+                iconPath: "assets/images/history_icon.svg"
+                iconColor: page.iconTint
+                onClicked: Activity.open()
+            }
+
             Image {
                 objectName: "customerLogo"
                 anchors.centerIn: parent
-                width: Math.min(parent.width - 2 * 72, 180)
+                width: Math.min(parent.width - 2 * 122, 180)
                 height: 40
                 fillMode: Image.PreserveAspectFit
                 sourceSize.height: 80

@@ -96,6 +96,8 @@ ScreenOverlay {
         property color tileColor
         property string glyph
         property string label
+        // How far a press and hold has come (0 to 1), drawn as a lighter fill.
+        property real fill: 0
         Accessible.role: Accessible.Button
         Accessible.name: label
         focusPolicy: Qt.TabFocus
@@ -105,6 +107,13 @@ ScreenOverlay {
         background: Rectangle {
             radius: 16
             color: tile.pressed ? Qt.darker(tile.tileColor, 1.1) : tile.tileColor
+            Rectangle {
+                visible: tile.fill > 0
+                width: parent.width * tile.fill
+                height: parent.height
+                radius: 16
+                color: Qt.rgba(1, 1, 1, 0.3)
+            }
             FocusRing {
                 control: tile
                 itemRadius: 16
@@ -133,7 +142,8 @@ ScreenOverlay {
                 font.weight: Font.DemiBold
                 color: "white"
                 wrapMode: Text.WordWrap
-                maximumLineCount: 2
+                // Three: "hold to allow" in Russian takes that many at larger text sizes.
+                maximumLineCount: 3
                 elide: Text.ElideRight
             }
         }
@@ -185,16 +195,64 @@ ScreenOverlay {
             }
         }
 
+        // A burst of requests: said in plain words above the answers.
+        Rectangle {
+            objectName: "requestSheetWarning"
+            visible: screen.inBurst && !screen.preDecided
+            width: parent.width - 32
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: visible ? warning.implicitHeight + 24 : 0
+            radius: 12
+            color: Qt.rgba(Theme.denyColor.r, Theme.denyColor.g, Theme.denyColor.b, 0.16)
+            border.width: 1
+            border.color: Theme.denyColor
+            Text {
+                id: warning
+                objectName: "requestSheetWarningText"
+                x: 12
+                y: 12
+                width: parent.width - 24
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: screen.warningText
+                font.pixelSize: Theme.fontPx(15)
+                font.weight: Font.DemiBold
+                color: Theme.textColor
+            }
+        }
+
         Row {
             visible: !screen.preDecided
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 26
             Tile {
+                id: approveTile
                 objectName: "requestSheetApprove"
                 tileColor: Theme.approveColor
                 glyph: "check"
                 label: screen.allowText
-                onClicked: screen.approve()
+                onClicked: if (!screen.holdToApprove) screen.approve()
+                // In a burst without a PIN, approving is a press held until the tile fills.
+                onPressedChanged: {
+                    if (!screen.holdToApprove)
+                        return;
+                    if (pressed) {
+                        holdFill.restart();
+                    } else {
+                        holdFill.stop();
+                        fill = 0;
+                    }
+                }
+                NumberAnimation {
+                    id: holdFill
+                    target: approveTile
+                    property: "fill"
+                    from: 0
+                    to: 1
+                    duration: 1200
+                    onFinished: if (approveTile.pressed) screen.approveHeld()
+                }
             }
             Tile {
                 objectName: "requestSheetDeny"

@@ -98,6 +98,9 @@ ScreenPage {
                 value: qsTr(screen.autoLockText)
                 onClicked: screen.autoLockTapped()
             }
+            PinToApproveRow {
+                visible: screen.hasPassword
+            }
             Entry {
                 objectName: "settingsExportEntry"
                 visible: screen.canExport

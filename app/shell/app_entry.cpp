@@ -5,6 +5,7 @@
 #include "shell/single_instance.h"
 #include "ui/accounts/widgets/confirm_link_dialog.h"
 #include "utils/storage/data_lock.h"
+#include "ui/settings/password/pin_confirmation_screen.h"
 #include "utils/support/lock_state.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ namespace {
 
 QCoro::Task<void> start(qv::SingleInstance *instance) {
     qv::MyApp *app = co_await qv::main();
+    qv::installPinConfirmation();
     qv::lock_state::setShowPin([app = QPointer<qv::MyApp>(app)] {
         if (app)
             app->activate();

@@ -6,6 +6,7 @@
 #include "shell/text_breaks.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/add_external_account_screen.h"
+#include "ui/accounts/activity_screen.h"
 #include "ui/accounts/enter_code_screen.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
@@ -20,6 +21,7 @@
 #include "ui/settings/password/password_screen.h"
 #include "ui/settings/password/password_set_screen.h"
 #include "ui/settings/restore_screen.h"
+#include "ui/settings/pin_to_approve_setting.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "ui/widgets/key_activation.h"
@@ -79,6 +81,11 @@ void registerQmlTypes() {
                                            });
         qmlRegisterSingletonType<TextBreaks>(
             module, 1, 0, "Texts", [](QQmlEngine *, QJSEngine *) -> QObject * { return new TextBreaks; });
+        qmlRegisterUncreatableType<ActivityScreen>(module, 1, 0, "ActivityScreenModel", madeByCpp);
+        qmlRegisterSingletonType<ActivityEntryPoint>(
+            module, 1, 0, "Activity",
+            [](QQmlEngine *, QJSEngine *) -> QObject * { return new ActivityEntryPoint; });
+        qmlRegisterType<PinToApproveSetting>(module, 1, 0, "PinToApproveSetting");
         KeyActivation::install();
     });
 }

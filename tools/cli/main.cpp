@@ -1,5 +1,6 @@
 // quorvant-cli: the external one-time-code accounts of the app's own data, from a terminal.
 #include "account_files_commands.h"
+#include "activity.h"
 #include "qr_png.h"
 
 #include "data/database/database.h"
@@ -61,6 +62,9 @@ const char kUsage[] = R"(Usage: quorvant-cli COMMAND [ARGUMENTS]
   export [--pin-stdin] [--png DIR]
                      the migration links of the external accounts, one a line; with --png, also
                      each as a QR code image DIR/quorvant-export-N.png
+  activity           the sign-in requests this device saw, newest first: time, outcome
+                     (approved/denied/expired/elsewhere/open), account, service, notes
+                     (burst, locked), message
 
 A LINK of "-" is read from the standard input, which keeps its secret out of the shell's
 history and the process list. With a PIN set in the app, code and export ask for it on the
@@ -436,6 +440,11 @@ QCoro::Task<int> run(QStringList args) {
     if (command == QLatin1String("import") && count == 1) {
         const QString link = argument == QLatin1String("-") ? linkFromInput() : argument;
         co_return co_await import(link);
+    }
+    if (command == QLatin1String("activity")) {
+        if (count != 0)
+            throw UsageError("unknown command or wrong arguments for activity");
+        co_return co_await printActivity(out());
     }
     if (command == QLatin1String("export") &&
         (count == 0 || (count == 2 && argument == QLatin1String("--png")))) {

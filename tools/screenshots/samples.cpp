@@ -4,6 +4,7 @@
 #include "platform/plugins/camera/camera_controller.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/add_external_account_screen.h"
+#include "ui/accounts/activity_screen.h"
 #include "ui/accounts/enter_code_screen.h"
 #include "ui/accounts/otp_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
@@ -171,6 +172,62 @@ QObject *sampleSheet(bool preDecided, bool longMessage = false) {
     return sheet;
 }
 
+// The fourth request in two minutes, on a phone without a PIN: warned, approved by holding.
+QObject *burstSheet() {
+    AccountRequest request;
+    request.requestId = QStringLiteral("sample");
+    request.accountId = QStringLiteral("sample");
+    request.message = QStringLiteral("Вход в личный кабинет · portal.acme.example");
+    request.name = QStringLiteral("Acme portal");
+    auto *state = new SheetState(nullptr, request, nullptr);
+    state->verdict = {true, 4};
+    state->approvalStep = ApprovalStep::Hold;
+    auto *sheet = new RequestSheet(state);
+    state->setParent(sheet);
+    return sheet;
+}
+
+// A few days of sign-in requests: a burst denied at once, ordinary ones, one while locked.
+QObject *activitySample() {
+    const bool ru = CustomerParams::lang == QStringLiteral("ru");
+    const QDateTime now = clock::now();
+    const QDate today = now.date();
+    const auto at = [](QDate day, int hour, int minute, int second = 0) {
+        return QDateTime(day, QTime(hour, minute, second)).toMSecsSinceEpoch();
+    };
+    const auto entry = [&](qint64 arrived, ActivityOutcome outcome, bool burst = false, bool locked = false) {
+        ActivityEntry e;
+        e.accountId = QStringLiteral("sample");
+        e.requestId = QString::number(arrived);
+        e.arrivedMs = arrived;
+        e.scope = QStringLiteral("Acme Bank");
+        e.identity = QStringLiteral("anna@example.org");
+        e.service = QStringLiteral("Acme portal");
+        e.message = ru ? QStringLiteral("Вход в личный кабинет · Firefox на Linux, 203.0.113.45")
+                       : QStringLiteral("Sign-in to your account · Firefox on Linux, 203.0.113.45");
+        e.source = QStringLiteral("push");
+        e.outcome = outcome;
+        e.inBurst = burst;
+        e.whileLocked = locked;
+        return e;
+    };
+    const QDate earlier = today.addDays(-4);
+    QList<ActivityEntry> entries{
+        entry(at(today, 9, 42, 30), ActivityOutcome::Denied, true),
+        entry(at(today, 9, 42, 5), ActivityOutcome::Denied, true),
+        entry(at(today, 9, 41, 40), ActivityOutcome::Denied),
+        entry(at(today, 9, 41, 10), ActivityOutcome::Expired),
+        entry(at(today.addDays(-1), 18, 5), ActivityOutcome::Approved),
+        entry(at(today.addDays(-1), 8, 30), ActivityOutcome::Approved, false, true),
+        entry(at(earlier, 14, 12), ActivityOutcome::AnsweredElsewhere),
+    };
+    entries[6].scope = QStringLiteral("Acme Corp");
+    entries[6].identity = QStringLiteral("a.ivanova");
+    entries[6].service = QStringLiteral("VPN");
+    entries[6].message = ru ? QStringLiteral("Подключение к VPN") : QStringLiteral("VPN connection");
+    return ActivityScreen::showing(entries);
+}
+
 // The scanner without a camera, its picture chooser open on a folder of made-up pictures (empty
 // files: only their names are listed).
 QObject *scannerChoosing() {
@@ -318,6 +375,11 @@ std::vector<Sample> appSamples() {
          .kind = Route::BottomSheet,
          .view = QStringLiteral("RequestSheet"),
          .make = [] { return sampleSheet(true); }},
+        {.name = QStringLiteral("RequestSheetBurst"),
+         .kind = Route::BottomSheet,
+         .view = QStringLiteral("RequestSheet"),
+         .make = burstSheet},
+        {.name = QStringLiteral("ActivityScreen"), .make = activitySample},
     };
 }
 

@@ -51,6 +51,8 @@ inline constexpr QLatin1String autoLockTimeout = key("autoLockTimeout");
 inline constexpr QLatin1String windowGeometry = key("windowGeometry");
 // Wrong PINs in a row and the keypad's lock: "count:lock end (ms since 1970):lock length (ms)".
 inline constexpr QLatin1String pinFailures = key("pinFailures");
+// "true": every sign-in approval asks for the PIN (while one is set). Absent: off.
+inline constexpr QLatin1String pinToApprove = key("pinToApprove");
 // The folder the scan screen's picture chooser last showed, to open there next time.
 inline constexpr QLatin1String pictureFolder = key("pictureFolder");
 
@@ -59,7 +61,7 @@ inline constexpr QLatin1String reservedKeys[] = {
     userPassword,    biometricsPermission, pushClientToken,    pushService,     clientTokenUpdated,
     deadAccounts,    lastActiveRequest,    activeRequest,      registrationId,  lastProcessedRequest,
     approvedRequest, declinedRequest,      pendingAccountSave, autoLockTimeout, windowGeometry,
-    pinFailures,     pictureFolder};
+    pinFailures,     pictureFolder,        pinToApprove};
 
 // The store layout this build reads and writes. Bump it with every change of the layout that an
 // older build would misread (a key renamed, a value in another form), never for a new release

@@ -317,17 +317,17 @@ private Q_SLOTS:
         QVERIFY(ui.settledPage(QStringLiteral("settingsScreen")));
         ui.window()->requestActivate();
 
-        // The focus starts on the first entry and goes round the six controls.
+        // The focus starts on the first entry and goes round the seven controls.
         QStringList forward{focusedName()};
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             QTest::keyClick(ui.window(), Qt::Key_Tab);
             forward << focusedName();
         }
         const QStringList expected{
             QStringLiteral("settingsPasswordEntry"), QStringLiteral("settingsAutoLockEntry"),
-            QStringLiteral("settingsExportEntry"),   QStringLiteral("settingsBackupEntry"),
-            QStringLiteral("settingsRestoreEntry"),  QStringLiteral("toolAppBarBack"),
-            QStringLiteral("settingsPasswordEntry")};
+            QStringLiteral("settingsPinToApprove"),  QStringLiteral("settingsExportEntry"),
+            QStringLiteral("settingsBackupEntry"),   QStringLiteral("settingsRestoreEntry"),
+            QStringLiteral("toolAppBarBack"),        QStringLiteral("settingsPasswordEntry")};
         QCOMPARE(forward, expected);
 
         // Back to the auto-lock entry with Shift+Tab.
