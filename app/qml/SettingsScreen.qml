@@ -99,6 +99,23 @@ ScreenPage {
                 onClicked: screen.autoLockTapped()
             }
             Entry {
+                objectName: "settingsSortEntry"
+                iconPath: "assets/images/top_arrow_material.svg"
+                label: qsTr("settings.sort.title")
+                value: qsTr(screen.sortText)
+                onClicked: screen.sortTapped()
+            }
+            Entry {
+                objectName: "settingsCodesEntry"
+                iconPath: "assets/images/timer.svg"
+                label: qsTr("settings.codes_in_list.title")
+                value: screen.codesInList ? qsTr("settings.codes_in_list.on") : qsTr("settings.codes_in_list.off")
+                Accessible.role: Accessible.CheckBox
+                Accessible.checkable: true
+                Accessible.checked: screen.codesInList
+                onClicked: screen.codesTapped()
+            }
+            Entry {
                 objectName: "settingsExportEntry"
                 visible: screen.canExport
                 iconPath: "assets/images/send_to_mobile.svg"

@@ -11,6 +11,7 @@
 #include "ui/accounts/widgets/account_list_model.h"
 #include "ui/accounts/widgets/add_account_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
+#include "ui/accounts/widgets/rename_account_dialog.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/settings/auto_lock.h"
 #include "ui/settings/export_screen.h"
@@ -48,6 +49,7 @@ void registerQmlTypes() {
         qmlRegisterUncreatableType<ScanQrScreen>(module, 1, 0, "ScanQrScreenModel", madeByCpp);
         qmlRegisterUncreatableType<AddAccountDialog>(module, 1, 0, "AddAccountDialogModel", madeByCpp);
         qmlRegisterUncreatableType<DeleteAccountSheet>(module, 1, 0, "DeleteAccountSheetModel", madeByCpp);
+        qmlRegisterUncreatableType<RenameAccountDialog>(module, 1, 0, "RenameAccountDialogModel", madeByCpp);
         qmlRegisterUncreatableType<SettingsScreen>(module, 1, 0, "SettingsScreenModel", madeByCpp);
         qmlRegisterUncreatableType<ExportScreen>(module, 1, 0, "ExportScreenModel", madeByCpp);
         qmlRegisterUncreatableType<PasswordScreen>(module, 1, 0, "PasswordScreenModel", madeByCpp);

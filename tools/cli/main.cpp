@@ -1,5 +1,6 @@
 // quorvant-cli: the external one-time-code accounts of the app's own data, from a terminal.
 #include "qr_png.h"
+#include "rename.h"
 
 #include "data/database/database.h"
 #include "data/models/account_secret.h"
@@ -50,6 +51,8 @@ const char kUsage[] = R"(Usage: quorvant-cli COMMAND [ARGUMENTS]
   add LINK           add or replace an account from an otpauth://totp/ link
   import LINK        import the accounts of a migration link (otpauth-migration://offline?data=...
                      or quorvant://resolve?data=...)
+  rename ID ISSUER NAME
+                     give the external account ID a new issuer and name (its ID follows them)
   export [--pin-stdin] [--png DIR]
                      the migration links of the external accounts, one a line; with --png, also
                      each as a QR code image DIR/quorvant-export-N.png
@@ -324,6 +327,9 @@ QCoro::Task<int> import(QString link) {
     if (const int status = co_await takeLock(lock); status != Ok)
         co_return status;
     AccountBloc bloc;
+    // The same account twice in one link is stored once: the count is the controller's.
+    QObject::connect(&bloc, &AccountBloc::externalAccountsAdded,
+                     [&usable](const ExternalAddSummary &summary) { usable = summary.added; });
     co_await bloc.importExternalAccounts(payload);
     out() << "imported " << usable << (usable == 1 ? " account" : " accounts") << '\n';
     if (!refused.isEmpty())
@@ -389,6 +395,8 @@ QCoro::Task<int> run(QStringList args) {
         const QString link = argument == QLatin1String("-") ? linkFromInput() : argument;
         co_return co_await import(link);
     }
+    if (command == QLatin1String("rename") && count == 3)
+        co_return co_await renameCommand(argument, args.at(2), args.at(3), takeLock, out(), err());
     if (command == QLatin1String("export") &&
         (count == 0 || (count == 2 && argument == QLatin1String("--png")))) {
         if (count == 2)
@@ -396,9 +404,10 @@ QCoro::Task<int> run(QStringList args) {
         co_return co_await exportLinks(option, pinFromStdin);
     }
     // The arguments are not echoed: a link among them carries a secret.
-    const bool known = QStringList{QStringLiteral("list"), QStringLiteral("code"), QStringLiteral("add"),
-                                   QStringLiteral("import"), QStringLiteral("export")}
-                           .contains(command);
+    const bool known =
+        QStringList{QStringLiteral("list"),   QStringLiteral("code"),   QStringLiteral("add"),
+                    QStringLiteral("import"), QStringLiteral("export"), QStringLiteral("rename")}
+            .contains(command);
     throw UsageError(command.isEmpty() ? "a command is needed"
                      : known           ? "unknown command or wrong arguments for " + command.toStdString()
                                        : std::string("unknown command or wrong arguments"));

@@ -1,4 +1,5 @@
 #include "ui/bloc/account_bloc.h"
+#include "ui/bloc/external_summary.h"
 
 #include "data/database/database.h"
 #include "late/codecs.h"
@@ -12,6 +13,7 @@
 #include "utils/support/otp_generator.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -46,15 +48,19 @@ Account externalAccountRow(const ExternalAccount &external) {
 struct PendingSave {
     QString mark;
     SecureKeyValueStorage::Changes previous;
+    // Secrets that go once the rows made it (the old name of a renamed account). Builds that do
+    // not know them leave them behind: a secret without a row is never shown.
+    QStringList retired;
 };
 
 QString encodePending(const PendingSave &pending) {
     QJsonObject previous;
     for (const auto &[key, value] : pending.previous)
         previous.insert(key, value ? QJsonValue(*value) : QJsonValue());
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("mark"), pending.mark},
-                                                       {QStringLiteral("previous"), previous}})
-                                 .toJson(QJsonDocument::Compact));
+    QJsonObject note{{QStringLiteral("mark"), pending.mark}, {QStringLiteral("previous"), previous}};
+    if (!pending.retired.isEmpty())
+        note.insert(QStringLiteral("retired"), QJsonArray::fromStringList(pending.retired));
+    return QString::fromUtf8(QJsonDocument(note).toJson(QJsonDocument::Compact));
 }
 
 std::optional<PendingSave> decodePending(const QString &text) {
@@ -63,7 +69,7 @@ std::optional<PendingSave> decodePending(const QString &text) {
     const QJsonValue previous = object.value(QStringLiteral("previous"));
     if (!mark.isString() || !previous.isObject())
         return std::nullopt;
-    PendingSave pending{mark.toString(), {}};
+    PendingSave pending{mark.toString(), {}, {}};
     const QJsonObject values = previous.toObject();
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (it.value().isString())
@@ -72,6 +78,14 @@ std::optional<PendingSave> decodePending(const QString &text) {
             pending.previous.append({it.key(), std::nullopt});
         else
             return std::nullopt;
+    }
+    const QJsonValue retired = object.value(QStringLiteral("retired"));
+    if (!retired.isUndefined() && !retired.isArray())
+        return std::nullopt;
+    for (const QJsonValue &key : retired.toArray()) {
+        if (!key.isString())
+            return std::nullopt;
+        pending.retired.append(key.toString());
     }
     return pending;
 }
@@ -93,6 +107,8 @@ QCoro::Task<void> finishPendingSave(SecureKeyValueStorage &store) {
     DatabaseProvider &db = DatabaseProvider::db();
     if (co_await db.hasMark(pending->mark)) {
         SecureKeyValueStorage::Changes drop{{storage_key::pendingExternalSave, std::nullopt}};
+        for (const QString &key : pending->retired)
+            drop.append({key, std::nullopt});
         co_await store.writeAll(std::move(drop));
     } else {
         SecureKeyValueStorage::Changes undo = pending->previous;
@@ -115,7 +131,7 @@ QCoro::Task<void> storeExternalAccounts(SecureKeyValueStorage &store, QList<Exte
     co_await finishPendingSave(store);
     QList<Account> rows;
     SecureKeyValueStorage::Changes secrets;
-    PendingSave pending{QUuid::createUuid().toString(QUuid::WithoutBraces), {}};
+    PendingSave pending{QUuid::createUuid().toString(QUuid::WithoutBraces), {}, {}};
     rows.reserve(externals.size());
     secrets.reserve(externals.size() + 1);
     QSet<QString> seen;
@@ -198,12 +214,23 @@ QCoro::Task<void> AccountBloc::registerExternalAccount(QString link) {
         // was added before the code is thrown away.
         if (refusal == ExternalRefusal::BadSecret && self)
             Q_EMIT changeFailed(QStringLiteral("main.account.bad_secret"));
+        if (refusal != ExternalRefusal::Unreadable && self) {
+            ExternalAddSummary summary;
+            summary.skipped.append({QString(), refusal});
+            Q_EMIT externalAccountsAdded(summary);
+        }
         co_return;
     }
     QList<ExternalAccount> one{*external};
     co_await storeExternalAccounts(store, std::move(one));
     if (self)
         co_await fetchAccounts();
+    if (self) {
+        ExternalAddSummary summary;
+        summary.added = 1;
+        summary.firstAccountId = external->accountId();
+        Q_EMIT externalAccountsAdded(summary);
+    }
 }
 
 QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
@@ -211,18 +238,29 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
     SecureKeyValueStorage &store = storage;
     std::exception_ptr failure;
     bool refused = false;
+    ExternalAddSummary summary;
     // The import goes on when the controller goes away meanwhile: a half-imported payload would
     // leave the user guessing which accounts made it.
     try {
         QList<ExternalAccount> usable;
+        QSet<QString> ids;
         for (const MigrationEntry &entry : codecs().decodeMigration(payload)) {
-            if (auto external = readMigrationEntry(entry))
+            ExternalRefusal reason{};
+            if (auto external = readMigrationEntry(entry, &reason)) {
+                ids.insert(external->accountId());
                 usable.append(std::move(*external));
-            else
+            } else {
                 refused = true;
+                summary.skipped.append({externalLabel(entry.issuer, entry.name), reason});
+            }
         }
-        if (!usable.isEmpty())
+        if (!usable.isEmpty()) {
+            const QString first = usable.first().accountId();
             co_await storeExternalAccounts(store, std::move(usable));
+            // The same account twice in one payload is stored once.
+            summary.added = int(ids.size());
+            summary.firstAccountId = first;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -234,6 +272,60 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
     // The good entries are in; the others are named so the user keeps the code they came from.
     if (refused && self)
         Q_EMIT changeFailed(QStringLiteral("main.account.import_skipped"));
+    if (self)
+        Q_EMIT externalAccountsAdded(summary);
+}
+
+QCoro::Task<AccountBloc::RenameResult> AccountBloc::renameExternalAccount(QString accountId, QString issuer,
+                                                                          QString name) {
+    QPointer<AccountBloc> self(this);
+    SecureKeyValueStorage &store = storage;
+    DatabaseProvider &db = DatabaseProvider::db();
+    issuer = issuer.trimmed();
+    name = name.trimmed();
+    if (issuer.isEmpty() && name.isEmpty())
+        co_return RenameResult::Invalid;
+    co_await finishPendingSave(store);
+    const std::optional<Account> row = co_await db.getAccount(accountId);
+    if (!row || !isExternalAccount(row->key))
+        co_return RenameResult::Missing;
+    const QString newId = ExternalAccount{issuer, name, {}, {}}.accountId();
+    if (newId == accountId)
+        co_return RenameResult::Renamed;
+    if (co_await db.accountExist(newId))
+        co_return RenameResult::Taken;
+    const std::optional<QString> secret = co_await store.readChecked(accountId);
+    if (!secret)
+        co_return RenameResult::Missing;
+
+    // The secret under its new name first, with a note of what that name held before; the row
+    // then changes in one transaction that carries the note's mark. A kill before the commit
+    // leaves the old account (the next start takes the new copy back), one after it the renamed
+    // one (the next start drops the old copy).
+    PendingSave pending{QUuid::createUuid().toString(QUuid::WithoutBraces), {}, {accountId}};
+    pending.previous.append({newId, co_await store.readChecked(newId)});
+    SecureKeyValueStorage::Changes changes{{newId, *secret},
+                                           {storage_key::pendingExternalSave, encodePending(pending)}};
+    co_await store.writeAll(std::move(changes));
+
+    Account renamed = *row;
+    renamed.accountId = newId;
+    renamed.scope = issuer;
+    renamed.identity = name;
+    bool done = false;
+    std::exception_ptr failure;
+    try {
+        done = co_await db.renameAccount(accountId, renamed, pending.mark);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Committed or not, the note tells which way to finish.
+    co_await finishPendingSave(store);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (self)
+        co_await fetchAccounts();
+    co_return done ? RenameResult::Renamed : RenameResult::Taken;
 }
 
 QCoro::Task<QStringList> AccountBloc::exportExternalAccounts() {

@@ -44,12 +44,17 @@ inline constexpr QLatin1String autoLockTimeout = key("autoLockTimeout");
 inline constexpr QLatin1String windowGeometry = key("windowGeometry");
 // Wrong PINs in a row and the keypad's lock: "count:lock end (ms since 1970):lock length (ms)".
 inline constexpr QLatin1String pinFailures = key("pinFailures");
+// How the external accounts are listed: "added" (the user's own order), "issuer" or "name".
+inline constexpr QLatin1String accountSort = key("accountSort");
+// "true": the list shows each external account's current code in its row.
+inline constexpr QLatin1String codesInList = key("codesInList");
 
 inline constexpr QLatin1String reservedKeys[] = {
     appVersion,          language,        customerParams,       userPassword,    biometricsPermission,
     pushClientToken,     pushService,     clientTokenUpdated,   deadAccounts,    lastActiveRequest,
     activeRequest,       registrationId,  lastProcessedRequest, approvedRequest, declinedRequest,
-    pendingExternalSave, autoLockTimeout, windowGeometry,       pinFailures};
+    pendingExternalSave, autoLockTimeout, windowGeometry,       pinFailures,     accountSort,
+    codesInList};
 
 // Families of keys, one per account or region.
 inline constexpr QLatin1String otpKeyFamily = key("otpKey");
