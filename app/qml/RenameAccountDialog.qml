@@ -48,7 +48,7 @@ ScreenOverlay {
         Text {
             text: qsTr("main.account.rename_issuer")
             font.pixelSize: Theme.fontPx(13)
-            color: Theme.secondaryColor
+            color: Theme.mutedColor
         }
         Field {
             id: issuerField
@@ -63,7 +63,7 @@ ScreenOverlay {
         Text {
             text: qsTr("main.account.rename_name")
             font.pixelSize: Theme.fontPx(13)
-            color: Theme.secondaryColor
+            color: Theme.mutedColor
         }
         Field {
             id: nameField

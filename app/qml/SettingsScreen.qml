@@ -100,14 +100,14 @@ ScreenPage {
             }
             Entry {
                 objectName: "settingsSortEntry"
-                iconPath: "assets/images/top_arrow_material.svg"
+                iconPath: "assets/images/sort_icon.svg"
                 label: qsTr("settings.sort.title")
                 value: qsTr(screen.sortText)
                 onClicked: screen.sortTapped()
             }
             Entry {
                 objectName: "settingsCodesEntry"
-                iconPath: "assets/images/timer.svg"
+                iconPath: "assets/images/pin_codes_icon.svg"
                 label: qsTr("settings.codes_in_list.title")
                 value: screen.codesInList ? qsTr("settings.codes_in_list.on") : qsTr("settings.codes_in_list.off")
                 Accessible.role: Accessible.CheckBox

@@ -215,6 +215,8 @@ private:
     // Secrets of the external accounts while their codes show; cleared when they stop.
     QHash<QString, QString> m_secrets;
     QTimer m_codeTimer;
+    // Set by showCodesFrom: what is stored does not replace what was handed in.
+    bool m_fixedArrangement = false;
     // An account to bring into sight once the list shows it.
     QString m_pendingScrollId;
 };

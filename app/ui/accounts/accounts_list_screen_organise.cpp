@@ -46,7 +46,7 @@ QCoro::Task<void> AccountListScreen::loadArrangement() {
         // The list is still shown, as added.
         qWarning().noquote() << "The order of the accounts cannot be read:" << e.what();
     }
-    if (!self)
+    if (!self || m_fixedArrangement)
         co_return;
     const int sortValue = int(sortFromText(sort));
     if (order == m_order && sortValue == m_sort && codes == m_codesShown)
@@ -140,6 +140,7 @@ void AccountListScreen::showSummary(const ExternalAddSummary &summary) {
 }
 
 void AccountListScreen::showCodesFrom(QHash<QString, QString> secrets) {
+    m_fixedArrangement = true;
     m_codesShown = true;
     m_secrets = std::move(secrets);
     Q_EMIT arrangementChanged();
