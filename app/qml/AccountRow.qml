@@ -216,7 +216,7 @@ AbstractButton {
                 objectName: "accountCodeRemaining"
                 anchors.right: parent.right
                 textFormat: Text.PlainText
-                text: model.remaining + " " + qsTr("main.otp.rest")
+                text: qsTr("main.account.seconds_left").arg(model.remaining)
                 color: model.remaining <= 5 ? Theme.destructiveColor : Theme.secondaryColor
                 font.pixelSize: Theme.fontPx(12)
             }
