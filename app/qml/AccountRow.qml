@@ -114,7 +114,7 @@ AbstractButton {
             anchors.left: avatar.right
             anchors.leftMargin: 16
             anchors.right: parent.right
-            anchors.rightMargin: row.showsCode ? codeColumn.width + 56 : 44
+            anchors.rightMargin: 44
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
 
@@ -171,6 +171,28 @@ AbstractButton {
                 elide: Text.ElideRight
                 maximumLineCount: 2
             }
+            // The current code and its seconds, under the names: they keep their full width.
+            Row {
+                objectName: "accountCode"
+                visible: row.showsCode
+                spacing: 10
+                Text {
+                    objectName: "accountCodeText"
+                    textFormat: Text.PlainText
+                    text: model.code
+                    color: row.tint
+                    font.pixelSize: Theme.fontPx(22)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "accountCodeRemaining"
+                    anchors.baseline: parent.children[0].baseline
+                    textFormat: Text.PlainText
+                    text: qsTr("main.account.seconds_left").arg(model.remaining)
+                    color: model.remaining <= 5 ? Theme.destructiveColor : Theme.mutedColor
+                    font.pixelSize: Theme.fontPx(13)
+                }
+            }
         }
 
         Image {
@@ -194,32 +216,6 @@ AbstractButton {
             iconColor: row.tint
             iconSize: 22
             onClicked: row.openRequested()
-        }
-
-        Column {
-            id: codeColumn
-            objectName: "accountCode"
-            visible: row.showsCode
-            anchors.right: parent.right
-            anchors.rightMargin: 48
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
-            Text {
-                anchors.right: parent.right
-                textFormat: Text.PlainText
-                text: model.code
-                color: row.tint
-                font.pixelSize: Theme.fontPx(22)
-                font.weight: Font.DemiBold
-            }
-            Text {
-                objectName: "accountCodeRemaining"
-                anchors.right: parent.right
-                textFormat: Text.PlainText
-                text: qsTr("main.account.seconds_left").arg(model.remaining)
-                color: model.remaining <= 5 ? Theme.destructiveColor : Theme.secondaryColor
-                font.pixelSize: Theme.fontPx(12)
-            }
         }
 
         // Rename and move, for external accounts.

@@ -317,20 +317,22 @@ private Q_SLOTS:
         QVERIFY(ui.settledPage(QStringLiteral("settingsScreen")));
         ui.window()->requestActivate();
 
-        // The focus starts on the first entry and goes round the four controls.
+        // The focus starts on the first entry and goes round the six controls.
         QStringList forward{focusedName()};
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 6; ++i) {
             QTest::keyClick(ui.window(), Qt::Key_Tab);
             forward << focusedName();
         }
         const QStringList expected{QStringLiteral("settingsPasswordEntry"),
                                    QStringLiteral("settingsAutoLockEntry"),
+                                   QStringLiteral("settingsSortEntry"),
+                                   QStringLiteral("settingsCodesEntry"),
                                    QStringLiteral("settingsExportEntry"), QStringLiteral("toolAppBarBack"),
                                    QStringLiteral("settingsPasswordEntry")};
         QCOMPARE(forward, expected);
 
         // Back to the auto-lock entry with Shift+Tab.
-        for (int i = 0; i < 4 && focusedName() != QLatin1String("settingsAutoLockEntry"); ++i)
+        for (int i = 0; i < 6 && focusedName() != QLatin1String("settingsAutoLockEntry"); ++i)
             QTest::keyClick(ui.window(), Qt::Key_Backtab);
         QCOMPARE(focusedName(), QStringLiteral("settingsAutoLockEntry"));
         QTest::keyClick(ui.window(), Qt::Key_Return);
