@@ -323,12 +323,11 @@ private Q_SLOTS:
             QTest::keyClick(ui.window(), Qt::Key_Tab);
             forward << focusedName();
         }
-        const QStringList expected{QStringLiteral("settingsPasswordEntry"),
-                                   QStringLiteral("settingsAutoLockEntry"),
-                                   QStringLiteral("settingsSortEntry"),
-                                   QStringLiteral("settingsCodesEntry"),
-                                   QStringLiteral("settingsExportEntry"), QStringLiteral("toolAppBarBack"),
-                                   QStringLiteral("settingsPasswordEntry")};
+        const QStringList expected{
+            QStringLiteral("settingsPasswordEntry"), QStringLiteral("settingsAutoLockEntry"),
+            QStringLiteral("settingsSortEntry"),     QStringLiteral("settingsCodesEntry"),
+            QStringLiteral("settingsExportEntry"),   QStringLiteral("toolAppBarBack"),
+            QStringLiteral("settingsPasswordEntry")};
         QCOMPARE(forward, expected);
 
         // Back to the auto-lock entry with Shift+Tab.
