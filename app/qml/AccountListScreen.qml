@@ -30,7 +30,10 @@ ScreenPage {
 
     // On a desktop, typing on the list starts the search with what was typed.
     focus: true
-    StackView.onActivated: forceActiveFocus()
+    StackView.onActivated: {
+        forceActiveFocus();
+        screen.reloadArrangement();
+    }
     Keys.onPressed: (event) => {
         if (!page.searchShown || searchField.activeFocus || event.text.length !== 1
                 || event.text.charCodeAt(0) <= 32
@@ -242,8 +245,44 @@ ScreenPage {
 
         delegate: AccountRow {
             tint: page.iconTint
-            onClicked: screen.openAccount(index)
+            codesShown: screen.codesShown
+            onOpenRequested: screen.openAccount(index)
+            onCopyRequested: screen.copyCode(index)
+            onRenameRequested: screen.renameAccount(index)
+            onDropRequested: (distance) => {
+                const target = list.indexAt(width / 2, y + height / 2 + distance);
+                if (target >= 0)
+                    screen.moveAccountTo(index, target);
+            }
+            onMoveRequested: (steps) => {
+                const to = screen.moveAccount(index, steps);
+                if (to >= 0) {
+                    list.positionViewAtIndex(to, ListView.Contain);
+                    list.currentIndex = to;
+                    if (list.currentItem)
+                        list.currentItem.forceActiveFocus();
+                }
+            }
         }
+
+        Connections {
+            target: screen
+            function onScrollToRow(row) { list.positionViewAtIndex(row, ListView.Contain) }
+        }
+    }
+
+    // A search that finds nothing says so.
+    Text {
+        objectName: "noSearchResults"
+        visible: page.hasAccounts && page.accounts.count === 0 && screen.filterText !== ""
+        anchors { top: top.bottom; left: parent.left; right: parent.right; margins: 24 }
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        text: qsTr("main.account.no_results").arg(screen.filterText.trim())
+        color: Theme.secondaryColor
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontPx(16)
     }
 
     // A mouse wheel turned up at the very top pulls as a finger would. It lies over the list but
@@ -271,7 +310,7 @@ ScreenPage {
     // few seconds.
     Rectangle {
         objectName: "failureBanner"
-        visible: screen.failureText !== ""
+        visible: screen.failureText !== "" || screen.noticeText !== ""
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -289,7 +328,8 @@ ScreenPage {
             anchors.margins: 16
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: screen.failureText !== "" ? qsTr(screen.failureText) : ""
+            text: screen.noticeText !== "" ? screen.noticeText
+                : screen.failureText !== "" ? qsTr(screen.failureText) : ""
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fontPx(15)

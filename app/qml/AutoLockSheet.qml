@@ -56,7 +56,7 @@ ScreenOverlay {
                 bottomPadding: 4
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: qsTr("settings.auto_lock.title")
+                text: qsTr(screen.title)
                 font.family: "Roboto"
                 font.pixelSize: Theme.fontPx(14)
                 color: Theme.mutedColor
@@ -66,7 +66,7 @@ ScreenOverlay {
                 Choice {
                     required property var modelData
                     required property int index
-                    objectName: "autoLockChoice" + modelData.seconds
+                    objectName: screen.choicePrefix + modelData.seconds
                     label: qsTr(modelData.text)
                     chosen: modelData.seconds === screen.current
                     focus: chosen

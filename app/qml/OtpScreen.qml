@@ -9,6 +9,13 @@ ScreenPage {
     objectName: "otpScreen"
     required property OtpScreenModel screen
 
+    // F2 renames, as on a desktop file.
+    Shortcut {
+        sequence: "F2"
+        enabled: page.StackView.status === StackView.Active && screen.canRename
+        onActivated: screen.askRename()
+    }
+
     // Size unit of the code area. Larger text takes more of the page for the names and the
     // countdown; the ring then gives way, so that the whole page still fits without scrolling.
     readonly property real side: Math.max(160, Math.min(width * 0.75, height * 0.66,
@@ -31,6 +38,14 @@ ScreenPage {
 
     header: ToolAppBar {
         model: screen.appBar
+        IconButton {
+            objectName: "otpRenameButton"
+            visible: screen.canRename
+            Accessible.name: qsTr("main.account.rename")
+            iconPath: "assets/images/edit_icon.svg"
+            iconSize: 24
+            onClicked: screen.askRename()
+        }
         IconButton {
             objectName: "otpDeleteButton"
             Accessible.name: qsTr("main.account.delete_account")

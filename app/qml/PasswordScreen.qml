@@ -66,6 +66,21 @@ ScreenPage {
             anchors.horizontalCenter: parent.horizontalCenter
             model: screen.dots
         }
+
+        // Said, not only shown by the emptied dots: a wrong PIN and a slow key look alike.
+        Text {
+            objectName: "passwordWrong"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            opacity: screen.wrongShown ? 1 : 0
+            text: qsTr("access_page.wrong")
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: screen.wrongShown ? text : ""
+            font.family: Theme.titleFontFamily
+            font.pixelSize: Theme.fontPx(15)
+            color: Theme.errorColor
+        }
     }
 
     PasswordKeyboard {

@@ -102,6 +102,23 @@ ScreenPage {
                 visible: screen.hasPassword
             }
             Entry {
+                objectName: "settingsSortEntry"
+                iconPath: "assets/images/sort_icon.svg"
+                label: qsTr("settings.sort.title")
+                value: qsTr(screen.sortText)
+                onClicked: screen.sortTapped()
+            }
+            Entry {
+                objectName: "settingsCodesEntry"
+                iconPath: "assets/images/pin_codes_icon.svg"
+                label: qsTr("settings.codes_in_list.title")
+                value: screen.codesInList ? qsTr("settings.codes_in_list.on") : qsTr("settings.codes_in_list.off")
+                Accessible.role: Accessible.CheckBox
+                Accessible.checkable: true
+                Accessible.checked: screen.codesInList
+                onClicked: screen.codesTapped()
+            }
+            Entry {
                 objectName: "settingsExportEntry"
                 visible: screen.canExport
                 iconPath: "assets/images/send_to_mobile.svg"

@@ -14,6 +14,7 @@
 #include "ui/accounts/widgets/add_account_dialog.h"
 #include "ui/accounts/widgets/confirm_link_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
+#include "ui/accounts/widgets/rename_account_dialog.h"
 #include "ui/intro/intro_screen.h"
 #include "ui/settings/auto_lock.h"
 #include "ui/settings/backup_screen.h"
@@ -54,6 +55,7 @@ void registerQmlTypes() {
         qmlRegisterUncreatableType<ScanQrScreen>(module, 1, 0, "ScanQrScreenModel", madeByCpp);
         qmlRegisterUncreatableType<AddAccountDialog>(module, 1, 0, "AddAccountDialogModel", madeByCpp);
         qmlRegisterUncreatableType<DeleteAccountSheet>(module, 1, 0, "DeleteAccountSheetModel", madeByCpp);
+        qmlRegisterUncreatableType<RenameAccountDialog>(module, 1, 0, "RenameAccountDialogModel", madeByCpp);
         qmlRegisterUncreatableType<SettingsScreen>(module, 1, 0, "SettingsScreenModel", madeByCpp);
         qmlRegisterUncreatableType<ExportScreen>(module, 1, 0, "ExportScreenModel", madeByCpp);
         qmlRegisterUncreatableType<BackupScreen>(module, 1, 0, "BackupScreenModel", madeByCpp);

@@ -2,6 +2,7 @@
 #include "account_files_commands.h"
 #include "activity.h"
 #include "qr_png.h"
+#include "rename.h"
 
 #include "data/database/database.h"
 #include "data/models/account_secret.h"
@@ -59,6 +60,8 @@ const char kUsage[] = R"(Usage: quorvant-cli COMMAND [ARGUMENTS]
                      every external account into FILE, encrypted under a password typed twice
   restore [--password-stdin] FILE
                      the accounts of a backup file; accounts already there are kept
+  rename ID ISSUER NAME
+                     give the external account ID a new issuer and name (its ID follows them)
   export [--pin-stdin] [--png DIR]
                      the migration links of the external accounts, one a line; with --png, also
                      each as a QR code image DIR/quorvant-export-N.png
@@ -359,6 +362,9 @@ QCoro::Task<int> import(QString link) {
     if (const int status = co_await takeLock(lock); status != Ok)
         co_return status;
     AccountBloc bloc;
+    // The same account twice in one link is stored once: the count is the controller's.
+    QObject::connect(&bloc, &AccountBloc::externalAccountsAdded,
+                     [&usable](const ExternalAddSummary &summary) { usable = summary.added; });
     co_await bloc.importExternalAccounts(payload);
     out() << "imported " << usable << (usable == 1 ? " account" : " accounts") << '\n';
     if (!refused.isEmpty())
@@ -446,6 +452,8 @@ QCoro::Task<int> run(QStringList args) {
             throw UsageError("unknown command or wrong arguments for activity");
         co_return co_await printActivity(out());
     }
+    if (command == QLatin1String("rename") && count == 3)
+        co_return co_await renameCommand(argument, args.at(2), args.at(3), takeLock, out(), err());
     if (command == QLatin1String("export") &&
         (count == 0 || (count == 2 && argument == QLatin1String("--png")))) {
         if (count == 2)
@@ -453,10 +461,11 @@ QCoro::Task<int> run(QStringList args) {
         co_return co_await exportLinks(option, pinFromStdin);
     }
     // The arguments are not echoed: a link among them carries a secret.
-    const bool known = QStringList{QStringLiteral("list"), QStringLiteral("code"), QStringLiteral("add"),
-                                   QStringLiteral("import"), QStringLiteral("export")}
-                           .contains(command) ||
-                       fileCommand;
+    const bool known =
+        QStringList{QStringLiteral("list"),   QStringLiteral("code"),   QStringLiteral("add"),
+                    QStringLiteral("import"), QStringLiteral("export"), QStringLiteral("rename")}
+            .contains(command) ||
+        fileCommand;
     throw UsageError(command.isEmpty() ? "a command is needed"
                      : known           ? "unknown command or wrong arguments for " + command.toStdString()
                                        : std::string("unknown command or wrong arguments"));

@@ -11,6 +11,7 @@
 #include "ui/accounts/widgets/add_account_dialog.h"
 #include "ui/accounts/widgets/confirm_link_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
+#include "ui/accounts/widgets/rename_account_dialog.h"
 #include "ui/settings/auto_lock.h"
 #include "ui/settings/backup_screen.h"
 #include "ui/settings/export_screen.h"
@@ -77,6 +78,24 @@ QObject *searchedList() {
     return screen;
 }
 
+// External accounts with their codes in the rows, just after an import that left two out.
+// Not started.
+QObject *listWithCodes() {
+    auto *screen = new AccountListScreen;
+    screen->showAccounts({account("R2l0SHViOmFubmE=", "GitHub", "anna-p", "otpauth"),
+                          account("acme", "Acme Bank", "anna.petrova@acme.example", "ru"),
+                          account("TWFpbDphbm5h", "Example Mail", "anna@example.org", "otpauth")},
+                         false);
+    screen->showCodesFrom({{QStringLiteral("R2l0SHViOmFubmE="), QStringLiteral("JBSWY3DPEHPK3PXP")},
+                           {QStringLiteral("TWFpbDphbm5h"), QStringLiteral("KRSXG5CTMVRXEZLU")}});
+    ExternalAddSummary summary;
+    summary.added = 2;
+    summary.skipped = {{QStringLiteral("Legacy VPN:anna"), ExternalRefusal::Hotp},
+                       {QStringLiteral("Steam:anna_p"), ExternalRefusal::Steam}};
+    screen->showSummary(summary);
+    return screen;
+}
+
 // The code in the last seconds of its period, with the next one beneath. The clock stands
 // still at that moment while the page lives.
 QObject *otpWithNextCode() {
@@ -118,6 +137,20 @@ QObject *pinLock() {
     screen->keyboardClicked(BtnTypes::NUMBER, made.left(1));
     screen->keyboardClicked(BtnTypes::NUMBER, made.mid(1, 1));
     pin::wipe(made);
+    return screen;
+}
+
+// The start-up lock just after a wrong PIN: the PIN is made up at random without a 9, and 9999
+// is typed.
+QObject *wrongPin() {
+    auto *screen = new PasswordScreen(false);
+    QString made = pin::newBuffer();
+    for (int i = 0; i < 4; ++i)
+        made.append(QChar(u'0' + QRandomGenerator::global()->bounded(9)));
+    screen->expectPin(made);
+    pin::wipe(made);
+    for (int i = 0; i < 4; ++i)
+        screen->keyboardClicked(BtnTypes::NUMBER, QStringLiteral("9"));
     return screen;
 }
 
@@ -288,6 +321,19 @@ std::vector<Sample> appSamples() {
         {.name = QStringLiteral("AccountListScreenSearch"),
          .view = QStringLiteral("AccountListScreen"),
          .make = searchedList},
+        {.name = QStringLiteral("AccountListScreenCodes"),
+         .view = QStringLiteral("AccountListScreen"),
+         .make = listWithCodes},
+        {.name = QStringLiteral("RenameAccountDialog"),
+         .kind = Route::Dialog,
+         .make = []() -> QObject * {
+             auto *dialog =
+                 new RenameAccountDialog(account("R2l0SHViOmFubmE=", "GitHub", "anna-p", "otpauth"), nullptr);
+             return dialog;
+         }},
+        {.name = QStringLiteral("PasswordScreenWrong"),
+         .view = QStringLiteral("PasswordScreen"),
+         .make = wrongPin},
         {.name = QStringLiteral("AddAccountDialog"),
          .kind = Route::Dialog,
          .make = []() -> QObject * { return new AddAccountDialog(true); }},

@@ -4,6 +4,7 @@
 #include "utils/storage/storage_keys.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -20,15 +21,19 @@ namespace {
 struct PendingSave {
     QString mark;
     SecureKeyValueStorage::Changes previous;
+    // Secrets that go once the rows made it (the old id of a renamed account). Builds that do
+    // not know them leave them behind: a secret without a row is never shown.
+    QStringList retired;
 };
 
 QString encodePending(const PendingSave &pending) {
     QJsonObject previous;
     for (const auto &[key, value] : pending.previous)
         previous.insert(key, value ? QJsonValue(*value) : QJsonValue());
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("mark"), pending.mark},
-                                                       {QStringLiteral("previous"), previous}})
-                                 .toJson(QJsonDocument::Compact));
+    QJsonObject note{{QStringLiteral("mark"), pending.mark}, {QStringLiteral("previous"), previous}};
+    if (!pending.retired.isEmpty())
+        note.insert(QStringLiteral("retired"), QJsonArray::fromStringList(pending.retired));
+    return QString::fromUtf8(QJsonDocument(note).toJson(QJsonDocument::Compact));
 }
 
 std::optional<PendingSave> decodePending(const QString &text) {
@@ -37,7 +42,7 @@ std::optional<PendingSave> decodePending(const QString &text) {
     const QJsonValue previous = object.value(QStringLiteral("previous"));
     if (!mark.isString() || !previous.isObject())
         return std::nullopt;
-    PendingSave pending{mark.toString(), {}};
+    PendingSave pending{mark.toString(), {}, {}};
     const QJsonObject values = previous.toObject();
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (it.value().isString())
@@ -46,6 +51,14 @@ std::optional<PendingSave> decodePending(const QString &text) {
             pending.previous.append({it.key(), std::nullopt});
         else
             return std::nullopt;
+    }
+    const QJsonValue retired = object.value(QStringLiteral("retired"));
+    if (!retired.isUndefined() && !retired.isArray())
+        return std::nullopt;
+    for (const QJsonValue &key : retired.toArray()) {
+        if (!key.isString())
+            return std::nullopt;
+        pending.retired.append(key.toString());
     }
     return pending;
 }
@@ -67,6 +80,8 @@ QCoro::Task<void> finishInterrupted(SecureKeyValueStorage &store, DatabaseProvid
     }
     if (co_await db.hasMark(pending->mark)) {
         SecureKeyValueStorage::Changes drop{{storage_key::pendingAccountSave, std::nullopt}};
+        for (const QString &key : pending->retired)
+            drop.append({key, std::nullopt});
         co_await store.writeAll(std::move(drop));
     } else {
         SecureKeyValueStorage::Changes undo = pending->previous;
@@ -85,7 +100,7 @@ QCoro::Task<void> finishInterrupted(SecureKeyValueStorage &store, DatabaseProvid
 QCoro::Task<void> save(SecureKeyValueStorage &store, DatabaseProvider &db, QList<Account> rows,
                        SecureKeyValueStorage::Changes secrets) {
     co_await finishInterrupted(store, db);
-    PendingSave pending{QUuid::createUuid().toString(QUuid::WithoutBraces), {}};
+    PendingSave pending{QUuid::createUuid().toString(QUuid::WithoutBraces), {}, {}};
     QSet<QString> seen;
     for (const auto &change : secrets) {
         if (seen.contains(change.first))
@@ -119,6 +134,34 @@ QCoro::Task<void> save(SecureKeyValueStorage &store, DatabaseProvider &db, QList
         // The rows and their secrets are stored; the next start drops the note.
         qWarning() << "Cannot clear the note of a finished save:" << e.what();
     }
+}
+
+// The secret under its new id first, with a note of what that id held before; the row then
+// changes in one transaction that carries the note's mark. A kill before the commit leaves the
+// old account (finishing takes the new copy back), one after it the renamed one (finishing drops
+// the old copy).
+QCoro::Task<bool> rename(SecureKeyValueStorage &store, DatabaseProvider &db, QString oldId, Account renamed,
+                         QString secret) {
+    co_await finishInterrupted(store, db);
+    const QString newId = renamed.accountId.value_or(QString());
+    PendingSave pending{QUuid::createUuid().toString(QUuid::WithoutBraces), {}, {oldId}};
+    pending.previous.append({newId, co_await store.readChecked(newId)});
+    SecureKeyValueStorage::Changes changes{{newId, secret},
+                                           {storage_key::pendingAccountSave, encodePending(pending)}};
+    co_await store.writeAll(std::move(changes));
+
+    bool done = false;
+    std::exception_ptr failure;
+    try {
+        done = co_await db.renameAccount(oldId, std::move(renamed), pending.mark);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Committed or not, the note tells which way to finish.
+    co_await finishInterrupted(store, db);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return done;
 }
 
 } // namespace qv::account_save

@@ -23,6 +23,13 @@ namespace account_save {
 QCoro::Task<void> save(SecureKeyValueStorage &store, DatabaseProvider &db, QList<Account> rows,
                        SecureKeyValueStorage::Changes secrets);
 
+// Moves the secret of account `oldId` to the id `renamed` carries and changes its row to
+// `renamed` (database.renameAccount), as safely as save(): a crash leaves the account under its
+// old id or its new one, whole. False when the row could not be renamed (gone, or the new id
+// taken meanwhile); nothing changed then. Throws StorageException as save() does.
+QCoro::Task<bool> rename(SecureKeyValueStorage &store, DatabaseProvider &db, QString oldId, Account renamed,
+                         QString secret);
+
 // Finishes a save that a crash or a failure cut short. Throws StorageException when the storage
 // file or the database cannot be read or written; then nothing is changed.
 QCoro::Task<void> finishInterrupted(SecureKeyValueStorage &store, DatabaseProvider &db);

@@ -1,6 +1,7 @@
 #include "data/database/database.h"
 
 #include "data/database/create_table.h"
+#include "data/database/save_marks.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
 #include "utils/storage/data_lock.h"
 #include "utils/storage/secure_keyvalue_storage.h"
@@ -21,6 +22,12 @@ QVariantList rowValues(const Account &account) {
             map.value(QStringLiteral("deviceId")),  map.value(QStringLiteral("creationDate"))};
 }
 } // namespace
+
+void recordSaveMark(sqlite::Database &db, const QString &mark) {
+    // A table of its own: builds that do not know it read the accounts as before.
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (mark TEXT PRIMARY KEY)").arg(kMarks));
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (mark) VALUES (?)").arg(kMarks), {mark});
+}
 
 DatabaseProvider &DatabaseProvider::db() {
     static DatabaseProvider provider(sqlite::databasesPath() + QLatin1Char('/') +
@@ -97,11 +104,8 @@ QCoro::Task<QList<qint64>> DatabaseProvider::addAccounts(QList<Account> accounts
     try {
         for (const Account &account : accounts)
             ids.append(db->insert(kInsert, rowValues(account)));
-        if (mark) {
-            // A table of its own: builds that do not know it read the accounts as before.
-            db->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (mark TEXT PRIMARY KEY)").arg(kMarks));
-            db->execute(QStringLiteral("INSERT OR REPLACE INTO %1 (mark) VALUES (?)").arg(kMarks), {*mark});
-        }
+        if (mark)
+            recordSaveMark(*db, *mark);
         db->execute(QStringLiteral("COMMIT"));
     } catch (...) {
         try {

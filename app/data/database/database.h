@@ -51,6 +51,18 @@ public:
     QCoro::Task<void> removeMark(QString mark);
     QCoro::Task<void> deleteAccount(QString accountId);
 
+    // --- Order and renaming of accounts (account_order.cpp) ---
+
+    // Gives the row of `oldId` the identity of `renamed` (its accountId, scope, identity) in one
+    // transaction that also records `mark` (see hasMark): the row keeps its place and its other
+    // fields, and its place in the user's order follows it. False, nothing changed, when there is
+    // no row `oldId` or a row with the new accountId already exists.
+    QCoro::Task<bool> renameAccount(QString oldId, Account renamed, QString mark);
+    // The user's order of accounts (accountIds, first first); empty when never set. Kept in a
+    // table of its own, so builds that do not know it read the accounts as before.
+    QCoro::Task<QStringList> accountOrder();
+    QCoro::Task<void> setAccountOrder(QStringList accountIds);
+
 private:
     QString m_filePath;
     std::shared_ptr<sqlite::Database> m_database;

@@ -48,6 +48,7 @@ AccountListScreen::AccountListScreen(std::optional<QString> scannedText, QObject
     m_failureTimer.setInterval(kFailureShownMs);
     connect(&m_failureTimer, &QTimer::timeout, this, [this] {
         m_failureText.clear();
+        m_noticeText.clear();
         Q_EMIT failureTextChanged();
     });
 }
@@ -394,6 +395,7 @@ QCoro::Task<void> AccountListScreen::removeAccount(Account account) {
 }
 
 void AccountListScreen::showFailure(const QString &text) {
+    m_noticeText.clear();
     m_failureText = text;
     m_failureTimer.start();
     Q_EMIT failureTextChanged();

@@ -6,6 +6,7 @@
 #include "ui/bloc/account_bloc.h"
 #include "utils/support/stream.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -47,6 +48,13 @@ class AccountListScreen : public QObject {
     Q_PROPERTY(QString pendingRequestName READ pendingRequestName NOTIFY requestCardChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
+    // What an add or import did, or that a code was copied, in the current language; shown in
+    // the same place as failureText, for as long; empty otherwise.
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY failureTextChanged)
+    // The external accounts' rows show their current codes (a setting, off by default).
+    Q_PROPERTY(bool codesShown READ codesShown NOTIFY arrangementChanged)
+    // "added", "issuer" or "name".
+    Q_PROPERTY(QString sortChoice READ sortChoice NOTIFY arrangementChanged)
 public:
     // `scannedText`: the text of a QR code handed over by the scan screen; none at start.
     explicit AccountListScreen(std::optional<QString> scannedText = std::nullopt, QObject *parent = nullptr);
@@ -127,7 +135,40 @@ public:
     QString filterText() const;
     void setFilterText(const QString &text);
 
+    // --- Organising the list (accounts_list_screen_organise.cpp) ---
+
+    QString noticeText() const { return m_noticeText; }
+    bool codesShown() const { return m_codesShown; }
+    QString sortChoice() const;
+    // Reads the stored order, sort and code setting and shows the list by them (at start, and
+    // when the list comes back to the front: the settings screen may have changed them).
+    Q_INVOKABLE void reloadArrangement();
+    QCoro::Task<void> loadArrangement();
+    // Moves an external account past `steps` other external accounts (negative: up) in the
+    // user's order, which it becomes (when sorted by issuer or name, the order shown is taken
+    // as the user's first). The account's new row, or -1 when it cannot move.
+    Q_INVOKABLE int moveAccount(int row, int steps);
+    // Moves an external account to the place of the row `targetRow` (a drop); as moveAccount.
+    Q_INVOKABLE int moveAccountTo(int row, int targetRow);
+    // Opens the rename dialog of an external account's row.
+    Q_INVOKABLE void renameAccount(int row);
+    QCoro::Task<void> renameAccountNow(Account account);
+    // Copies the code shown in an external account's row.
+    Q_INVOKABLE void copyCode(int row);
+    // Recomputes the codes shown in the rows.
+    void refreshCodes();
+    // Tells what an add or import did and brings its first account into sight.
+    void showSummary(const ExternalAddSummary &summary);
+    // Shows codes in the rows from these secrets (by accountId) without reading the store (the
+    // screenshot tool's pictures).
+    void showCodesFrom(QHash<QString, QString> secrets);
+    // The accounts as shown, before the search filter.
+    const QList<Account> &arrangedAccounts() const { return m_arranged; }
+
 Q_SIGNALS:
+    // The view brings the row into sight (a new or renamed account).
+    void scrollToRow(int row);
+    void arrangementChanged();
     void accountSetsChanged();
     void requestCardChanged();
     void refreshCompleted();
@@ -139,6 +180,10 @@ private:
     void setDeadAccountIds(QStringList ids);
     void showFailure(const QString &text);
     void setUpView();
+    void showNotice(const QString &text);
+    void showArranged();
+    void scrollToPending();
+    QCoro::Task<void> loadSecrets();
 
     // The steps of fetchRequests.
     QCoro::Task<void> showStoredRequest(QString text);
@@ -159,6 +204,21 @@ private:
     bool m_openingAddDialog = false;
     QString m_failureText;
     QTimer m_failureTimer;
+    QString m_noticeText;
+    // The last published list and how it is arranged.
+    QList<Account> m_published;
+    bool m_multiRegion = false;
+    QStringList m_order;
+    int m_sort = 0;
+    QList<Account> m_arranged;
+    bool m_codesShown = false;
+    // Secrets of the external accounts while their codes show; cleared when they stop.
+    QHash<QString, QString> m_secrets;
+    QTimer m_codeTimer;
+    // Set by showCodesFrom: what is stored does not replace what was handed in.
+    bool m_fixedArrangement = false;
+    // An account to bring into sight once the list shows it.
+    QString m_pendingScrollId;
 };
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "ui/accounts/widgets/account_list_model.h"
 #include "ui/accounts/widgets/add_account_dialog.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
+#include "ui/bloc/account_order.h"
 #include "ui/settings/settings_screen.h"
 
 #include <QDebug>
@@ -33,13 +34,28 @@ void AccountListScreen::setUpView() {
         m_refreshing = false;
         Q_EMIT refreshingChanged();
     });
+    connect(bloc, &AccountBloc::externalAccountsAdded, this, &AccountListScreen::showSummary);
+    // Twice a second: the countdown in the rows moves by whole seconds.
+    m_codeTimer.setInterval(500);
+    connect(&m_codeTimer, &QTimer::timeout, this, &AccountListScreen::refreshCodes);
+    loadArrangement();
 }
 
 void AccountListScreen::showAccounts(const QList<Account> &accounts, bool multiRegion) {
+    m_published = accounts;
+    m_multiRegion = multiRegion;
+    showArranged();
+}
+
+void AccountListScreen::showArranged() {
     QMap<QString, QString> icons;
     for (auto it = bloc->regions.cbegin(); it != bloc->regions.cend(); ++it)
         icons.insert(it.key(), it->icon);
-    m_accountsModel->setAccounts(accounts, deadAccountIds, brokenAccountIds, multiRegion, icons);
+    m_arranged = arrangeAccounts(m_published, m_order, AccountSort(m_sort));
+    m_accountsModel->setAccounts(m_arranged, deadAccountIds, brokenAccountIds, m_multiRegion, icons);
+    if (m_codesShown)
+        loadSecrets();
+    scrollToPending();
 }
 
 QObject *AccountListScreen::accountsModel() const {

@@ -5,6 +5,7 @@
 #include "navigation/screen_layer.h"
 #include "ui/accounts/copied_code.h"
 #include "ui/accounts/widgets/delete_account_sheet.h"
+#include "ui/accounts/widgets/rename_account_dialog.h"
 #include "ui/bloc/account_bloc.h"
 #include "ui/toolbar/tool_app_bar.h"
 #include "utils/storage/secure_keyvalue_storage.h"
@@ -135,6 +136,30 @@ void OtpScreen::copy() {
     CopiedCode::instance().copy(m_otp);
     m_copiedAt = clock::nowMs();
     Q_EMIT ticked();
+}
+
+bool OtpScreen::canRename() const {
+    return isExternalAccount(m_account.key);
+}
+
+void OtpScreen::askRename() {
+    if (canRename())
+        renameWithDialog();
+}
+
+QCoro::Task<void> OtpScreen::renameWithDialog() {
+    QPointer<OtpScreen> self(this);
+    const std::optional<QString> newId = co_await RenameAccountDialog::ask(m_account, m_bloc);
+    if (!self || !newId || !m_bloc)
+        co_return;
+    const std::optional<Account> renamed = co_await m_bloc->getAccountById(*newId);
+    if (!self || !renamed)
+        co_return;
+    // Only the label changed: the secret and the code stay.
+    m_account.accountId = renamed->accountId;
+    m_account.scope = renamed->scope;
+    m_account.identity = renamed->identity;
+    Q_EMIT accountChanged();
 }
 
 void OtpScreen::askDelete() {

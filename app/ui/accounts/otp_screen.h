@@ -27,8 +27,10 @@ class ToolAppBar;
 class OtpScreen : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *appBar READ appBar CONSTANT)
-    Q_PROPERTY(QString scope READ scope CONSTANT)
-    Q_PROPERTY(QString identity READ identity CONSTANT)
+    Q_PROPERTY(QString scope READ scope NOTIFY accountChanged)
+    Q_PROPERTY(QString identity READ identity NOTIFY accountChanged)
+    // External accounts can be renamed from here.
+    Q_PROPERTY(bool canRename READ canRename CONSTANT)
     Q_PROPERTY(QString otp READ otp NOTIFY codeChanged)
     Q_PROPERTY(QString displayOtp READ displayOtp NOTIFY codeChanged)
     Q_PROPERTY(qint64 elapsedMs READ elapsedMs NOTIFY ticked)
@@ -89,11 +91,16 @@ public:
     QCoro::Task<void> deleteWithConfirmation();
     // Starts the account's deletion (not waited for) and closes the page.
     void removeAccount();
+    bool canRename() const;
+    // The rename dialog; the page follows the new issuer and name.
+    Q_INVOKABLE void askRename();
+    QCoro::Task<void> renameWithDialog();
 
 Q_SIGNALS:
     void codeChanged();
     void ticked();
     void nextCodeChanged();
+    void accountChanged();
 
 private:
     void stop();

@@ -4,6 +4,7 @@
 #include "data/models/account_request.h"
 #include "data/source/remote/remote_data_source.h"
 #include "utils/account_files/restore_plan.h"
+#include "ui/bloc/external_summary.h"
 #include "utils/support/stream.h"
 
 #include <QList>
@@ -186,7 +187,34 @@ public:
     // The one save of external accounts that imports use (all or nothing, also across a crash).
     static QCoro::Task<void> saveExternalAccounts(QList<ExternalAccount> externals);
 
+    // --- Organising external accounts: renaming, order, sort (account_bloc_organise.cpp) ---
+
+    enum class RenameResult {
+        Renamed, // done (also when the label did not change)
+        Taken,   // another account has that issuer and name; nothing changed
+        Missing, // no external account with that id, or its secret is gone
+        Invalid, // issuer and name both empty
+    };
+    // Gives an external account a new issuer and name (its id follows), keeping its secret,
+    // parameters and place, then reloads the list. Safe across a crash as a save is: the account
+    // ends under its old label or its new one, whole. A failed write throws, nothing changed.
+    QCoro::Task<RenameResult> renameExternalAccount(QString accountId, QString issuer, QString name);
+    // The user's order of the external accounts (ids, first first) and its change.
+    QCoro::Task<QStringList> externalOrder();
+    QCoro::Task<void> setExternalOrder(QStringList accountIds);
+    // The sort choice of the list ("added", "issuer", "name"; "added" when none is stored).
+    QCoro::Task<QString> accountSortChoice();
+    QCoro::Task<void> setAccountSortChoice(QString sort);
+    // Whether the list shows the codes of the external accounts in their rows (off when unset).
+    QCoro::Task<bool> codesInList();
+    QCoro::Task<void> setCodesInList(bool shown);
+
 Q_SIGNALS:
+    // An add or import of external accounts ended (also when nothing could be added): what it
+    // stored and what it left out, for the user to hear (summaryText).
+    void externalAccountsAdded(qv::ExternalAddSummary summary);
+    // The order, sort or code setting of the list changed through this controller.
+    void listArrangementChanged();
     // A change the user asked for (an account added, imported or deleted) did not happen.
     // `text` is the key of the message that tells it.
     void changeFailed(QString text);

@@ -1,4 +1,5 @@
 #include "ui/bloc/account_bloc.h"
+#include "ui/bloc/external_summary.h"
 
 #include "data/database/account_save.h"
 #include "data/database/database.h"
@@ -92,12 +93,23 @@ QCoro::Task<void> AccountBloc::registerExternalAccount(QString link) {
         // was added before the code is thrown away.
         if (refusal == ExternalRefusal::BadSecret && self)
             Q_EMIT changeFailed(QStringLiteral("main.account.bad_secret"));
+        if (refusal != ExternalRefusal::Unreadable && self) {
+            ExternalAddSummary summary;
+            summary.skipped.append({QString(), refusal});
+            Q_EMIT externalAccountsAdded(summary);
+        }
         co_return;
     }
     QList<ExternalAccount> one{*external};
     co_await storeExternalAccounts(store, std::move(one));
     if (self)
         co_await fetchAccounts();
+    if (self) {
+        ExternalAddSummary summary;
+        summary.added = 1;
+        summary.firstAccountId = external->accountId();
+        Q_EMIT externalAccountsAdded(summary);
+    }
 }
 
 QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
@@ -105,18 +117,29 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
     SecureKeyValueStorage &store = storage;
     std::exception_ptr failure;
     bool refused = false;
+    ExternalAddSummary summary;
     // The import goes on when the controller goes away meanwhile: a half-imported payload would
     // leave the user guessing which accounts made it.
     try {
         QList<ExternalAccount> usable;
+        QSet<QString> ids;
         for (const MigrationEntry &entry : codecs().decodeMigration(payload)) {
-            if (auto external = readMigrationEntry(entry))
+            ExternalRefusal reason{};
+            if (auto external = readMigrationEntry(entry, &reason)) {
+                ids.insert(external->accountId());
                 usable.append(std::move(*external));
-            else
+            } else {
                 refused = true;
+                summary.skipped.append({externalLabel(entry.issuer, entry.name), reason});
+            }
         }
-        if (!usable.isEmpty())
+        if (!usable.isEmpty()) {
+            const QString first = usable.first().accountId();
             co_await storeExternalAccounts(store, std::move(usable));
+            // The same account twice in one payload is stored once.
+            summary.added = int(ids.size());
+            summary.firstAccountId = first;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -128,6 +151,40 @@ QCoro::Task<void> AccountBloc::importExternalAccounts(QString payload) {
     // The good entries are in; the others are named so the user keeps the code they came from.
     if (refused && self)
         Q_EMIT changeFailed(QStringLiteral("main.account.import_skipped"));
+    if (self)
+        Q_EMIT externalAccountsAdded(summary);
+}
+
+QCoro::Task<AccountBloc::RenameResult> AccountBloc::renameExternalAccount(QString accountId, QString issuer,
+                                                                          QString name) {
+    QPointer<AccountBloc> self(this);
+    SecureKeyValueStorage &store = storage;
+    DatabaseProvider &db = DatabaseProvider::db();
+    issuer = issuer.trimmed();
+    name = name.trimmed();
+    if (issuer.isEmpty() && name.isEmpty())
+        co_return RenameResult::Invalid;
+    co_await account_save::finishInterrupted(store, db);
+    const std::optional<Account> row = co_await db.getAccount(accountId);
+    if (!row || !isExternalAccount(row->key))
+        co_return RenameResult::Missing;
+    const QString newId = ExternalAccount{issuer, name, {}, {}}.accountId();
+    if (newId == accountId)
+        co_return RenameResult::Renamed;
+    if (co_await db.accountExist(newId))
+        co_return RenameResult::Taken;
+    const std::optional<QString> secret = co_await store.readChecked(accountId);
+    if (!secret)
+        co_return RenameResult::Missing;
+
+    Account renamed = *row;
+    renamed.accountId = newId;
+    renamed.scope = issuer;
+    renamed.identity = name;
+    const bool done = co_await account_save::rename(store, db, accountId, std::move(renamed), *secret);
+    if (self)
+        co_await fetchAccounts();
+    co_return done ? RenameResult::Renamed : RenameResult::Taken;
 }
 
 QCoro::Task<QStringList> AccountBloc::exportExternalAccounts() {

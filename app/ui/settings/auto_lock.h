@@ -115,21 +115,28 @@ private:
     QTimer m_awayTimer;
 };
 
-// The action sheet offering the auto-lock times.
+// The action sheet offering the auto-lock times. Its view serves other choices of the settings
+// too (SortSheet): they override the choices, the title and what a choice does.
 class AutoLockSheet : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList choices READ choices CONSTANT)
     Q_PROPERTY(int current READ current CONSTANT)
+    // Localisation key of the sheet's title.
+    Q_PROPERTY(QString title READ title CONSTANT)
+    // Start of the choices' object names (tests find them by it).
+    Q_PROPERTY(QString choicePrefix READ choicePrefix CONSTANT)
 public:
     static constexpr const char *viewName = "AutoLockSheet";
     using QObject::QObject;
 
     // Each as {seconds, text}: text is a localisation key.
-    QVariantList choices() const;
-    int current() const;
+    virtual QVariantList choices() const;
+    virtual int current() const;
+    virtual QString title() const { return QStringLiteral("settings.auto_lock.title"); }
+    virtual QString choicePrefix() const { return QStringLiteral("autoLockChoice"); }
 
     // Stores the choice and closes the sheet.
-    Q_INVOKABLE void choose(int seconds);
+    Q_INVOKABLE virtual void choose(int seconds);
     Q_INVOKABLE void cancel();
 
     // Opens the sheet over the current screen.

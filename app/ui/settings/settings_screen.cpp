@@ -46,6 +46,7 @@ SettingsScreen::SettingsScreen(bool start, QObject *parent)
     });
     m_bloc->getUserPassword();
     exportAccounts();
+    loadListSettings();
 }
 
 SettingsScreen::~SettingsScreen() = default;
@@ -166,6 +167,91 @@ QCoro::Task<void> SettingsScreen::openGuarded(std::function<Route *()> route) {
     Navigator *navigator = Navigator::instance();
     if (confirmed && navigator)
         navigator->open(route());
+}
+
+namespace {
+
+// The sorts of the accounts list, offered in the auto-lock sheet's view.
+class SortSheet : public AutoLockSheet {
+public:
+    SortSheet(QPointer<SettingsScreen> settings, QString current)
+        : m_settings(std::move(settings))
+        , m_current(std::move(current)) {}
+
+    QVariantList choices() const override {
+        QVariantList list;
+        for (int i = 0; i < int(kSorts.size()); ++i)
+            list.append(QVariantMap{{QStringLiteral("seconds"), i},
+                                    {QStringLiteral("text"), QStringLiteral("settings.sort.") + kSorts[i]}});
+        return list;
+    }
+    int current() const override { return std::max(0, int(kSorts.indexOf(m_current))); }
+    QString title() const override { return QStringLiteral("settings.sort.title"); }
+    QString choicePrefix() const override { return QStringLiteral("sortChoice"); }
+    void choose(int index) override {
+        if (m_settings && index >= 0 && index < kSorts.size())
+            m_settings->setSort(kSorts[index]);
+        cancel();
+    }
+
+private:
+    inline static const QStringList kSorts{QStringLiteral("added"), QStringLiteral("issuer"),
+                                           QStringLiteral("name")};
+    QPointer<SettingsScreen> m_settings;
+    QString m_current;
+};
+
+} // namespace
+
+QString SettingsScreen::sortText() const {
+    return QStringLiteral("settings.sort.") + m_sort;
+}
+
+QCoro::Task<void> SettingsScreen::loadListSettings() {
+    QPointer<SettingsScreen> self = this;
+    const QString sort = co_await m_bloc->accountSortChoice();
+    if (!self)
+        co_return;
+    const bool codes = co_await m_bloc->codesInList();
+    if (!self)
+        co_return;
+    m_sort = sort;
+    m_codesInList = codes;
+    Q_EMIT listSettingsChanged();
+}
+
+void SettingsScreen::sortTapped() {
+    if (Navigator *navigator = Navigator::instance())
+        navigator->open(new Route(QString::fromLatin1(AutoLockSheet::viewName), Route::ActionSheet,
+                                  new SortSheet(this, m_sort)));
+}
+
+void SettingsScreen::codesTapped() {
+    setCodesInList(!m_codesInList);
+}
+
+QCoro::Task<void> SettingsScreen::setSort(QString sort) {
+    QPointer<SettingsScreen> self = this;
+    try {
+        co_await m_bloc->setAccountSortChoice(sort);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "The sort was not saved:" << e.what();
+        co_return;
+    }
+    if (self)
+        co_await loadListSettings();
+}
+
+QCoro::Task<void> SettingsScreen::setCodesInList(bool shown) {
+    QPointer<SettingsScreen> self = this;
+    try {
+        co_await m_bloc->setCodesInList(shown);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "The setting was not saved:" << e.what();
+        co_return;
+    }
+    if (self)
+        co_await loadListSettings();
 }
 
 } // namespace qv

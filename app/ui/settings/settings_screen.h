@@ -30,6 +30,10 @@ class SettingsScreen : public QObject {
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
     // Localisation key of the auto-lock time (the entry is shown while a PIN is set).
     Q_PROPERTY(QString autoLockText READ autoLockText NOTIFY autoLockChanged)
+    // Localisation key of how the accounts are sorted.
+    Q_PROPERTY(QString sortText READ sortText NOTIFY listSettingsChanged)
+    // The list shows the external accounts' codes in their rows.
+    Q_PROPERTY(bool codesInList READ codesInList NOTIFY listSettingsChanged)
 public:
     // Subscribes to its controller's password stream and asks for the PIN and the export links.
     explicit SettingsScreen(QObject *parent = nullptr);
@@ -60,6 +64,18 @@ public:
     Q_INVOKABLE void backupTapped();
     Q_INVOKABLE void restoreTapped();
 
+    // --- How the accounts list shows the external accounts ---
+
+    QString sortText() const;
+    bool codesInList() const { return m_codesInList; }
+    // Offers the sorts in a sheet; the choice is stored at once.
+    Q_INVOKABLE void sortTapped();
+    // Turns the codes in the list on or off.
+    Q_INVOKABLE void codesTapped();
+    QCoro::Task<void> loadListSettings();
+    QCoro::Task<void> setSort(QString sort);
+    QCoro::Task<void> setCodesInList(bool shown);
+
     // Asks the controller for the export links again (the entry follows).
     QCoro::Task<void> exportAccounts();
     // Removes the PIN once the PIN screen confirms it.
@@ -74,6 +90,7 @@ Q_SIGNALS:
     void recordsChanged();
     void saveErrorChanged();
     void autoLockChanged();
+    void listSettingsChanged();
 
 private:
     SettingsScreen(bool start, QObject *parent);
@@ -86,6 +103,8 @@ private:
     Subscription m_passwordSubscription;
     bool m_hasPassword = false;
     QStringList m_records;
+    QString m_sort = QStringLiteral("added");
+    bool m_codesInList = false;
     // A PIN check or export step is under way: further taps wait for it.
     bool m_busy = false;
 };

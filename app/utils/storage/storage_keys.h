@@ -53,6 +53,10 @@ inline constexpr QLatin1String windowGeometry = key("windowGeometry");
 inline constexpr QLatin1String pinFailures = key("pinFailures");
 // "true": every sign-in approval asks for the PIN (while one is set). Absent: off.
 inline constexpr QLatin1String pinToApprove = key("pinToApprove");
+// How the external accounts are listed: "added" (the user's own order), "issuer" or "name".
+inline constexpr QLatin1String accountSort = key("accountSort");
+// "true": the list shows each external account's current code in its row.
+inline constexpr QLatin1String codesInList = key("codesInList");
 // The folder the scan screen's picture chooser last showed, to open there next time.
 inline constexpr QLatin1String pictureFolder = key("pictureFolder");
 
@@ -61,7 +65,7 @@ inline constexpr QLatin1String reservedKeys[] = {
     userPassword,    biometricsPermission, pushClientToken,    pushService,     clientTokenUpdated,
     deadAccounts,    lastActiveRequest,    activeRequest,      registrationId,  lastProcessedRequest,
     approvedRequest, declinedRequest,      pendingAccountSave, autoLockTimeout, windowGeometry,
-    pinFailures,     pictureFolder,        pinToApprove};
+    pinFailures,     pictureFolder,        pinToApprove,       accountSort,     codesInList};
 
 // The store layout this build reads and writes. Bump it with every change of the layout that an
 // older build would misread (a key renamed, a value in another form), never for a new release

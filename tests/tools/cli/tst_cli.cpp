@@ -170,6 +170,52 @@ private Q_SLOTS:
         QVERIFY(one.lines().first().startsWith(bobId + "\tHooli:bob\t"));
     }
 
+    // rename: the account answers to its new ID with the same code (oathtool's); a label taken
+    // by another account, an unknown ID and an empty label are refused and change nothing.
+    void renameKeepsTheCode() {
+        const QString secret = QStringLiteral("MFRGGZDFMZTWQ2LK");
+        QCOMPARE(
+            cli({QStringLiteral("add"),
+                 QStringLiteral("otpauth://totp/ACME:alice?secret=%1&algorithm=SHA512&digits=8").arg(secret)})
+                .status,
+            0);
+        QCOMPARE(
+            cli({QStringLiteral("add"), QStringLiteral("otpauth://totp/Beta:bob?secret=JBSWY3DPEHPK3PXP")})
+                .status,
+            0);
+        const QString aliceId = QString::fromLatin1(QByteArray("ACME:alice").toBase64());
+        const QString newId = QString::fromLatin1(QByteArray("Mail:alice@corp").toBase64());
+        const Run renamed =
+            cli({QStringLiteral("rename"), aliceId, QStringLiteral("Mail"), QStringLiteral("alice@corp")});
+        QCOMPARE(renamed.status, 0);
+        QCOMPARE(renamed.out.trimmed(),
+                 QStringLiteral("renamed %1 to %2\tMail\talice@corp").arg(aliceId, newId));
+
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const Run one = cli({QStringLiteral("code"), newId});
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(one.status, 0);
+        const QString code = one.lines().value(0).section(QLatin1Char('\t'), 2, 2);
+        QVERIFY2(code == oathtoolAt(secret, before, QStringLiteral("SHA512"), 8, 30) ||
+                     code == oathtoolAt(secret, after, QStringLiteral("SHA512"), 8, 30),
+                 qPrintable(one.out));
+        QCOMPARE(cli({QStringLiteral("code"), aliceId}).status, 1);
+
+        const Run listed = cli({QStringLiteral("list")});
+        const QString bobId = QString::fromLatin1(QByteArray("Beta:bob").toBase64());
+        const QStringList refused[] = {
+            {QStringLiteral("rename"), bobId, QStringLiteral("Mail"), QStringLiteral("alice@corp")},
+            {QStringLiteral("rename"), aliceId, QStringLiteral("X"), QStringLiteral("y")},
+            {QStringLiteral("rename"), bobId, QString(), QStringLiteral(" ")}};
+        for (const QStringList &args : refused) {
+            const Run r = cli(args);
+            QCOMPARE(r.status, 1);
+            QVERIFY(!r.err.isEmpty());
+        }
+        QCOMPARE(cli({QStringLiteral("list")}).out, listed.out);
+        QCOMPARE(cli({QStringLiteral("rename"), bobId}).status, 2);
+    }
+
     void addThenReplace() {
         const QString link = QStringLiteral("otpauth://totp/ACME:alice?secret=JBSWY3DPEHPK3PXP&issuer=ACME");
         const Run added = cli({QStringLiteral("add"), link});

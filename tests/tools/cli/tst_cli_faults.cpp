@@ -145,6 +145,48 @@ QString expectedCode(const MigrationEntry &e, const QDateTime &at) {
     return otpCodeAt(*inputs, e.secret, at).value_or(QStringLiteral("?"));
 }
 
+// Puts back the data folders saved under `templateRoot` (cp -a of both XDG folders).
+bool restoreTemplate(const test::TempDataDirs &dirs, const QString &templateRoot) {
+    return QProcess::execute(QStringLiteral("rm"),
+                             {QStringLiteral("-rf"), dirs.cacheHome(), dirs.dataHome()}) == 0 &&
+           QProcess::execute(QStringLiteral("cp"),
+                             {QStringLiteral("-a"), templateRoot + QStringLiteral("/xdg_cache_home"),
+                              templateRoot + QStringLiteral("/xdg_data_home"), dirs.root()}) == 0;
+}
+
+// Starts quorvant-cli with `args` (and `input` on its standard input) and kills it: `aimed`, as
+// soon as the storage file has been replaced (the rows are on their way); otherwise after a
+// random time within `fullRun` ms. False when it could not be started.
+bool runAndKill(const QStringList &args, const QByteArray &input, bool aimed, qint64 fullRun) {
+    const QDateTime storeTime = QFileInfo(storePath()).lastModified();
+    QProcess p;
+    p.start(QStringLiteral(QV_CLI_PATH), args);
+    if (!p.waitForStarted())
+        return false;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!(p.waitForBytesWritten(5000) || p.bytesToWrite() == 0))
+        return false;
+    const qint64 delay = aimed ? 0 : qint64(QRandomGenerator::global()->bounded(int(fullRun) + 20));
+    QElapsedTimer wait;
+    wait.start();
+    if (aimed) {
+        while (!p.waitForFinished(0) && QFileInfo(storePath()).lastModified() == storeTime &&
+               wait.elapsed() < 20000)
+            QThread::usleep(200);
+    } else {
+        while (!p.waitForFinished(0) && wait.elapsed() < delay)
+            QThread::usleep(200);
+    }
+    // processId() is 0 once the command has ended by itself, and kill(0) would take the whole
+    // process group (the test runner included) with it.
+    if (const qint64 pid = p.processId(); pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
+    p.waitForFinished();
+    return true;
+}
+
 const QString kLink = QStringLiteral("otpauth://totp/ACME:alice?secret=JBSWY3DPEHPK3PXP&issuer=ACME");
 const QString kAliceId = QStringLiteral("QUNNRTphbGljZQ==");
 
@@ -195,42 +237,10 @@ private Q_SLOTS:
 
         int asBefore = 0, asAfter = 0;
         for (int round = 0; round < 24; ++round) {
-            // Back to the template.
-            QCOMPARE(QProcess::execute(QStringLiteral("rm"),
-                                       {QStringLiteral("-rf"), m_dirs->cacheHome(), m_dirs->dataHome()}),
-                     0);
-            QCOMPARE(
-                QProcess::execute(QStringLiteral("cp"),
-                                  {QStringLiteral("-a"), templateRoot + QStringLiteral("/xdg_cache_home"),
-                                   templateRoot + QStringLiteral("/xdg_data_home"), m_dirs->root()}),
-                0);
-            const QFileInfo storeBefore(storePath());
-            const QDateTime storeTime = storeBefore.lastModified();
-
-            QProcess p;
-            p.start(QStringLiteral(QV_CLI_PATH), {QStringLiteral("import"), QStringLiteral("-")});
-            QVERIFY(p.waitForStarted());
-            p.write(afterLink + '\n');
-            p.closeWriteChannel();
-            QVERIFY(p.waitForBytesWritten(5000) || p.bytesToWrite() == 0);
+            QVERIFY(restoreTemplate(*m_dirs, templateRoot));
             const bool aimed = round % 2 == 0;
-            const qint64 delay = aimed ? 0 : qint64(QRandomGenerator::global()->bounded(int(fullRun) + 20));
-            QElapsedTimer wait;
-            wait.start();
-            if (aimed) {
-                // Killed as soon as the storage file has been replaced: the rows are on their way.
-                while (!p.waitForFinished(0) && QFileInfo(storePath()).lastModified() == storeTime &&
-                       wait.elapsed() < 20000)
-                    QThread::usleep(200);
-            } else {
-                while (!p.waitForFinished(0) && wait.elapsed() < delay)
-                    QThread::usleep(200);
-            }
-            // processId() is 0 once the import has ended by itself, and kill(0) would take the
-            // whole process group (the test runner included) with it.
-            if (const qint64 pid = p.processId(); pid > 0)
-                ::kill(pid_t(pid), SIGKILL);
-            p.waitForFinished();
+            QVERIFY(runAndKill({QStringLiteral("import"), QStringLiteral("-")}, afterLink + '\n', aimed,
+                               fullRun));
 
             const QDateTime now = QDateTime::currentDateTimeUtc();
             const Run codes = cli({QStringLiteral("code")});
@@ -258,10 +268,9 @@ private Q_SLOTS:
                 QCOMPARE(secrets.value(ids[i]), e.secret);
                 const QString code = shown.value(ids[i]);
                 QVERIFY2(code == expectedCode(e, now) || code == expectedCode(e, later),
-                         qPrintable(QStringLiteral("round %1 (%2, %3 ms): account %4 shows %5")
+                         qPrintable(QStringLiteral("round %1 (%2): account %3 shows %4")
                                         .arg(round)
                                         .arg(aimed ? "aimed" : "timed")
-                                        .arg(delay)
                                         .arg(i)
                                         .arg(code)));
             }
@@ -460,6 +469,64 @@ private Q_SLOTS:
             QCOMPARE(r.status, 2);
             QVERIFY2(!r.err.contains(QLatin1String("JBSWY3DPEHPK3PXP")), qPrintable(r.err));
         }
+    }
+
+    // A rename killed at any moment (right after the storage file changes, or at times spread
+    // over it) leaves the account under its old label or its new one, whole: one row, its secret
+    // under its id and none under the other, the right code. 1,000 other accounts make the
+    // storage file's save long enough to be hit.
+    void killedRenameLeavesOneWholeAccount() {
+        QList<MigrationEntry> others;
+        for (int i = 0; i < 1000; ++i)
+            others.append(entry(i, 0));
+        QCOMPARE(cli({QStringLiteral("import"), QStringLiteral("-")},
+                     OtpAuthMigration().encode(others).toUtf8() + '\n')
+                     .status,
+                 0);
+        QCOMPARE(cli({QStringLiteral("add"), kLink}).status, 0);
+        const QString newId = QString::fromLatin1(QByteArray("Renamed:alice").toBase64());
+        const QString templateRoot = m_dirs->root() + QStringLiteral("/template");
+        QVERIFY(QDir().mkpath(templateRoot));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), m_dirs->cacheHome(),
+                                                     m_dirs->dataHome(), templateRoot + QStringLiteral("/")}),
+            0);
+        const QStringList renameArgs{QStringLiteral("rename"), kAliceId, QStringLiteral("Renamed"),
+                                     QStringLiteral("alice")};
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(cli(renameArgs).status, 0);
+        const qint64 fullRun = timer.elapsed();
+
+        int asBefore = 0, asAfter = 0;
+        for (int round = 0; round < 20; ++round) {
+            QVERIFY(restoreTemplate(*m_dirs, templateRoot));
+            QVERIFY(runAndKill(renameArgs, {}, round % 2 == 0, fullRun));
+
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            const Run codes = cli({QStringLiteral("code")});
+            const QDateTime later = QDateTime::currentDateTimeUtc();
+            QCOMPARE(codes.status, 0);
+            QCOMPARE(codes.lines().size(), 1001);
+            QHash<QString, QString> shown;
+            for (const QString &line : codes.lines())
+                shown.insert(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 2, 2));
+            const bool renamed = shown.contains(newId);
+            QVERIFY2(renamed != shown.contains(kAliceId), qPrintable(QStringLiteral("round %1").arg(round)));
+            (renamed ? asAfter : asBefore)++;
+            const QHash<QString, QString> secrets =
+                storedValues({kAliceId, newId, QStringLiteral("pendingExternalSave")});
+            QCOMPARE(secrets.keys(), QStringList{renamed ? newId : kAliceId});
+            const MigrationEntry alice{QStringLiteral("JBSWY3DPEHPK3PXP"),
+                                       QStringLiteral("alice"),
+                                       QStringLiteral("ACME"),
+                                       QStringLiteral("SHA1"),
+                                       6,
+                                       30};
+            const QString code = shown.value(renamed ? newId : kAliceId);
+            QVERIFY(code == expectedCode(alice, now) || code == expectedCode(alice, later));
+        }
+        qInfo("Killed renames that left the old label: %d, the new one: %d", asBefore, asAfter);
     }
 
     // The data folders are the owner's alone, and stale temporary copies of the store go away.

@@ -317,15 +317,16 @@ private Q_SLOTS:
         QVERIFY(ui.settledPage(QStringLiteral("settingsScreen")));
         ui.window()->requestActivate();
 
-        // The focus starts on the first entry and goes round the seven controls.
+        // The focus starts on the first entry and goes round the nine controls.
         QStringList forward{focusedName()};
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 9; ++i) {
             QTest::keyClick(ui.window(), Qt::Key_Tab);
             forward << focusedName();
         }
         const QStringList expected{
             QStringLiteral("settingsPasswordEntry"), QStringLiteral("settingsAutoLockEntry"),
-            QStringLiteral("settingsPinToApprove"),  QStringLiteral("settingsExportEntry"),
+            QStringLiteral("settingsPinToApprove"),  QStringLiteral("settingsSortEntry"),
+            QStringLiteral("settingsCodesEntry"),    QStringLiteral("settingsExportEntry"),
             QStringLiteral("settingsBackupEntry"),   QStringLiteral("settingsRestoreEntry"),
             QStringLiteral("toolAppBarBack"),        QStringLiteral("settingsPasswordEntry")};
         QCOMPARE(forward, expected);

@@ -109,6 +109,31 @@ std::optional<Account> AccountListModel::account(int row) const {
     return m_rows.at(row).account;
 }
 
+int AccountListModel::rowOf(const QString &accountId) const {
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).account.accountId == accountId)
+            return i;
+    }
+    return -1;
+}
+
+void AccountListModel::setCodes(QHash<QString, RowCode> codes) {
+    if (codes == m_codes)
+        return;
+    m_codes = std::move(codes);
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {CodeRole, RemainingRole, PeriodRole});
+}
+
+std::optional<AccountListModel::RowCode> AccountListModel::code(int row) const {
+    if (row < 0 || row >= m_rows.size())
+        return std::nullopt;
+    const auto it = m_codes.constFind(m_rows.at(row).account.accountId.value_or(QString()));
+    if (it == m_codes.cend())
+        return std::nullopt;
+    return *it;
+}
+
 int AccountListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
@@ -132,19 +157,27 @@ QVariant AccountListModel::data(const QModelIndex &index, int role) const {
         return row.dead;
     case FlagRole:
         return row.flag;
+    case ExternalRole:
+        return isExternalAccount(row.account.key);
+    case CodeRole:
+    case RemainingRole:
+    case PeriodRole: {
+        const auto code = m_codes.constFind(row.account.accountId.value_or(QString()));
+        if (code == m_codes.cend())
+            return role == CodeRole ? QVariant(QString()) : QVariant(0);
+        return role == CodeRole ? QVariant(code->code)
+                                : QVariant(role == RemainingRole ? code->remaining : code->period);
+    }
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> AccountListModel::roleNames() const {
-    return {{AccountIdRole, "accountId"},
-            {ScopeRole, "scope"},
-            {IdentityRole, "identity"},
-            {InitialRole, "initial"},
-            {StatusRole, "status"},
-            {DeadRole, "dead"},
-            {FlagRole, "flag"}};
+    return {{AccountIdRole, "accountId"}, {ScopeRole, "scope"},       {IdentityRole, "identity"},
+            {InitialRole, "initial"},     {StatusRole, "status"},     {DeadRole, "dead"},
+            {FlagRole, "flag"},           {ExternalRole, "external"}, {CodeRole, "code"},
+            {RemainingRole, "remaining"}, {PeriodRole, "period"}};
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "data/models/account.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QStringList>
@@ -30,6 +31,20 @@ public:
         StatusRole,
         DeadRole,
         FlagRole,
+        ExternalRole,
+        // The current code ("123 456") and its seconds left, while codes show in the rows;
+        // empty and 0 otherwise.
+        CodeRole,
+        RemainingRole,
+        PeriodRole,
+    };
+
+    // The code an external account shows in its row.
+    struct RowCode {
+        QString code;
+        int remaining = 0;
+        int period = 0;
+        bool operator==(const RowCode &) const = default;
     };
 
     struct Row {
@@ -60,6 +75,11 @@ public:
 
     const QList<Row> &rows() const { return m_rows; }
     std::optional<Account> account(int row) const;
+    // The shown row of an account, -1 when it is not shown.
+    Q_INVOKABLE int rowOf(const QString &accountId) const;
+    // Codes by accountId; accounts missing from it show none.
+    void setCodes(QHash<QString, RowCode> codes);
+    std::optional<RowCode> code(int row) const;
     int count() const { return int(m_rows.size()); }
     // Rows before the filter.
     int totalCount() const { return int(m_all.size()); }
@@ -83,6 +103,7 @@ private:
     QList<Row> m_rows;
     QList<Row> m_all;
     QString m_filter;
+    QHash<QString, RowCode> m_codes;
 };
 
 } // namespace qv

@@ -147,6 +147,7 @@ void PasswordScreen::numberBtnClicked(const QString &digit) {
         m_enteredPin.size() + digit.size() > pin::bufferCapacity)
         return;
     m_enteredPin.append(digit);
+    m_wrongShown = false;
     refresh();
     check();
 }
@@ -180,6 +181,7 @@ QCoro::Task<void> PasswordScreen::incorrectPassword() {
     if (!self)
         co_return;
     m_checking = false;
+    m_wrongShown = true;
     clearEntry();
     refresh();
 }

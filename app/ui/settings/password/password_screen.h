@@ -37,6 +37,8 @@ class PasswordScreen : public QObject {
     Q_PROPERTY(QObject *keyboard READ keyboardObject CONSTANT)
     Q_PROPERTY(QObject *dots READ dotsObject CONSTANT)
     Q_PROPERTY(int wrongAttempts READ wrongAttempts NOTIFY stateChanged)
+    // The last PIN entered was wrong; until the next digit the screen says so.
+    Q_PROPERTY(bool wrongShown READ wrongShown NOTIFY stateChanged)
 public:
     // From the third wrong PIN in a row on (PinAttempts counts them across screens and restarts),
     // each wrong PIN locks digits and backspace, the first time for this long, then longer.
@@ -70,6 +72,7 @@ public:
     QString errorText() const { return m_errorText; }
     // Wrong PINs in a row, on any PIN screen, since the last correct one.
     int wrongAttempts() const;
+    bool wrongShown() const { return m_wrongShown; }
     bool keypadEnabled() const { return m_keypadEnabled; }
     // Digits of the stored PIN; 0 until it is known.
     int pinLength() const { return m_stored ? int(m_stored->size()) : 0; }
@@ -115,6 +118,7 @@ private:
     bool m_keypadEnabled = true;
     // The count is being stored before the entry is cleared: no digit meanwhile.
     bool m_checking = false;
+    bool m_wrongShown = false;
     bool m_failed = false;
     QString m_errorText;
     QTimer m_lockTimer;
