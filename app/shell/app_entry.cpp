@@ -4,8 +4,8 @@
 #include "shell/plugin_registrant.h"
 #include "shell/single_instance.h"
 #include "ui/accounts/widgets/confirm_link_dialog.h"
-#include "utils/storage/data_lock.h"
 #include "ui/settings/password/pin_confirmation_screen.h"
+#include "utils/storage/data_lock.h"
 #include "utils/support/lock_state.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 #include "data/models/account.h"
 #include "data/models/account_request.h"
 #include "data/source/remote/remote_data_source.h"
-#include "utils/account_files/restore_plan.h"
 #include "ui/bloc/external_summary.h"
+#include "utils/account_files/restore_plan.h"
 #include "utils/support/stream.h"
 
 #include <QList>

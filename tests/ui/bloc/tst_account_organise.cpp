@@ -121,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(stored.first().deviceId, QStringLiteral("SHA256:8:30"));
         QCOMPARE(runTask(storage().read(newId)), kSecret);
         QCOMPARE(runTask(storage().read(oldId)), std::nullopt);
-        QCOMPARE(runTask(storage().read(storage_key::pendingExternalSave)), std::nullopt);
+        QCOMPARE(runTask(storage().read(storage_key::pendingAccountSave)), std::nullopt);
         QCOMPARE(runTask(db().accountOrder()),
                  (QStringList{idOf(QStringLiteral("Beta"), QStringLiteral("bob")), newId}));
 
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(runTask(storage().read(idOf(QStringLiteral("ACME"), QStringLiteral("alice")))), kSecret);
         QCOMPARE(runTask(storage().read(idOf(QStringLiteral("Beta"), QStringLiteral("bob")))),
                  QStringLiteral("GEZDGNBVGY3TQOJQ"));
-        QCOMPARE(runTask(storage().read(storage_key::pendingExternalSave)), std::nullopt);
+        QCOMPARE(runTask(storage().read(storage_key::pendingAccountSave)), std::nullopt);
         runTask(storage().write(QStringLiteral("svc-1"), std::nullopt));
     }
 
