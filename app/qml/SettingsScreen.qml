@@ -72,11 +72,36 @@ ScreenPage {
         }
     }
 
-    // Sized by the page, so that the page's own size never depends on its content.
-    Item {
+    // Sized by the page, so that the page's own size never depends on its content; the entries
+    // scroll when larger text or a small screen makes them taller than the page.
+    Flickable {
+        id: entries
         anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: entryColumn.y + entryColumn.height + 20
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        // The entry Tab reaches is scrolled into view.
+        Connections {
+            target: page.Window.window
+            function onActiveFocusItemChanged() {
+                const item = page.Window.window ? page.Window.window.activeFocusItem : null
+                if (!item || !entryColumn.contains(entryColumn.mapFromItem(item, 0, 0)))
+                    return
+                const top = entryColumn.mapFromItem(item, 0, 0).y + entryColumn.y
+                const bottom = top + item.height
+                if (top - 8 < entries.contentY)
+                    entries.contentY = Math.max(0, top - 8)
+                else if (bottom + 8 > entries.contentY + entries.height)
+                    entries.contentY = Math.max(0, Math.min(entries.contentHeight - entries.height,
+                                                            bottom + 8 - entries.height))
+            }
+        }
 
         Column {
+            id: entryColumn
             x: 16
             y: 20
             width: parent.width - 32

@@ -1,4 +1,5 @@
 // libFuzzer target: export files of other authenticators come from wherever the user found them.
+#include "late/builtin_codecs.h"
 #include "utils/account_files/foreign_files.h"
 #include "utils/support/base32.h"
 #include "utils/support/otp_generator.h"
@@ -42,6 +43,9 @@ void checkAccounts(const qv::AccountsFileResult &result) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // Migration links inside files go through the codecs the app loads late; here, linked in.
+    static const bool codecsReady = (qv::useCodecs(qv::builtInCodecs()), true);
+    (void)codecsReady;
     qv::fuzz::ensureApplication();
     const QByteArray bytes = qv::fuzz::bytes(data, size);
     static const qv::KdfBounds bounds = fuzzBounds();

@@ -93,7 +93,8 @@ QCoro::Task<void> AccountBloc::registerExternalAccount(QString link) {
         // was added before the code is thrown away.
         if (refusal == ExternalRefusal::BadSecret && self)
             Q_EMIT changeFailed(QStringLiteral("main.account.bad_secret"));
-        if (refusal != ExternalRefusal::Unreadable && self) {
+        // The bad secret has its own message above; a summary would only replace it.
+        if (refusal != ExternalRefusal::Unreadable && refusal != ExternalRefusal::BadSecret && self) {
             ExternalAddSummary summary;
             summary.skipped.append({QString(), refusal});
             Q_EMIT externalAccountsAdded(summary);

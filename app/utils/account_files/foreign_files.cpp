@@ -1,10 +1,13 @@
 #include "utils/account_files/foreign_files.h"
 
+#include "late/codecs.h"
+#include "platform/support/errors.h"
 #include "utils/otpauth_migration/external_account.h"
 #include "utils/support/base32.h"
 #include "utils/support/json_functions.h"
 #include "utils/support/otp_generator.h"
 
+#include <QDebug>
 #include <QStringList>
 #include <QTextCodec>
 #include <QUrl>
@@ -153,7 +156,13 @@ private:
         const int end = payload.indexOf(QLatin1Char('&'));
         if (end >= 0)
             payload.truncate(end);
-        const QList<MigrationEntry> entries = OtpAuthMigration().decode(payload);
+        // Through the codecs the app loads late: protobuf stays out of the app until an import.
+        QList<MigrationEntry> entries;
+        try {
+            entries = codecs().decodeMigration(payload);
+        } catch (const LoadFailure &e) {
+            qWarning() << "Cannot read a migration link of a file:" << e.what();
+        }
         if (entries.isEmpty()) {
             ++m_count;
             m_file.skipped.append({fileEntryLabel(issuer, name, m_count), ExternalRefusal::Unreadable});

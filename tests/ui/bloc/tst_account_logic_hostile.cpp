@@ -10,6 +10,7 @@
 #include "ui/bloc/account_bloc.h"
 #include "utils/otpauth_migration/otpauth_migration.h"
 #include "utils/support/clock.h"
+#include "utils/support/tr.h"
 
 #include <QProcess>
 #include <QUrl>
@@ -270,7 +271,10 @@ private Q_SLOTS:
         runTask(screen.registerAccount(link));
         QTRY_COMPARE(storedAccounts().size(), 1);
         QCOMPARE(storedAccounts()[0].identity, QStringLiteral("good"));
-        QTRY_COMPARE(screen.failureText(), QStringLiteral("main.account.import_skipped"));
+        // The summary names what was left out and why, in place of the bare "some were skipped".
+        QTRY_VERIFY(screen.noticeText().contains(QStringLiteral("empty")));
+        QVERIFY(screen.noticeText().contains(qv::tr(QStringLiteral("main.summary.no_secret"))) ||
+                screen.noticeText().contains(qv::tr(QStringLiteral("main.summary.bad_secret"))));
     }
 
     // Issuer and name as long as a code may make them: the id derived from them is far beyond

@@ -1,3 +1,4 @@
+#include "late/builtin_codecs.h"
 #include "utils/account_files/foreign_files.h"
 #include "utils/support/otp_generator.h"
 
@@ -105,6 +106,9 @@ QStringList sorted(QStringList list) {
 class TestForeignFiles : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Migration links inside files are read by the codecs the app loads late; here, linked in.
+    void initTestCase() { qv::useCodecs(qv::builtInCodecs()); }
+
     // Export files written by the apps themselves (see data/README.md): every account they hold
     // that the app can keep, with its parameters, and every other one named with its reason.
     void readsRealExports_data() {
