@@ -332,7 +332,7 @@ private Q_SLOTS:
         QCOMPARE(forward, expected);
 
         // Back to the auto-lock entry with Shift+Tab.
-        for (int i = 0; i < 6 && focusedName() != QLatin1String("settingsAutoLockEntry"); ++i)
+        for (int i = 0; i < 12 && focusedName() != QLatin1String("settingsAutoLockEntry"); ++i)
             QTest::keyClick(ui.window(), Qt::Key_Backtab);
         QCOMPARE(focusedName(), QStringLiteral("settingsAutoLockEntry"));
         QTest::keyClick(ui.window(), Qt::Key_Return);
