@@ -15,6 +15,7 @@
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/qr_scanner/scan_qr_screen.h"
 #include "ui/bloc/account_bloc.h"
+#include "utils/network/http_transport.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/support/otp_generator.h"
 
@@ -89,6 +90,13 @@ private Q_SLOTS:
         Navigator::setInstance(navigator.get());
         navigator->open(new Route(QStringLiteral("AccountListScreen"), Route::Page));
         QGuiApplication::clipboard()->clear();
+    }
+
+    // The list's push service asks for a relay token that nothing answers here: the call is ended
+    // before the process, so no coroutine is left waiting on it.
+    void cleanupTestCase() {
+        net::abandonCalls();
+        test::spin();
     }
 
     void cleanup() {
