@@ -5,8 +5,8 @@
 #include "domain/request_sheet.h"
 #include "late/late_library.h"
 #include "navigation/navigator.h"
+#include "platform/support/wait.h"
 #include "ui/bloc/account_bloc.h"
-#include "ui/utils/parser.h"
 #include "utils/network/http_transport.h"
 #include "utils/storage/secure_keyvalue_storage.h"
 #include "utils/storage/storage_keys.h"
@@ -22,26 +22,7 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
-
 namespace qv {
-
-namespace {
-
-// Waits on a timer of the caller's own frame, never on a signal of `owner` or of what it owns:
-// a wait tied to an object that is deleted meanwhile never ends, and the suspended coroutine
-// with all it holds is never freed. Ends early when `owner` goes or when `wake` is started.
-QCoro::Task<void> pause(QObject *owner, std::chrono::milliseconds limit, QTimer &wake) {
-    wake.setSingleShot(true);
-    QObject::connect(owner, &QObject::destroyed, &wake, [&wake] { wake.start(0); });
-    if (!wake.isActive()) // already woken while the wait was set up
-        wake.start(limit);
-    co_await qCoro(&wake, &QTimer::timeout);
-}
-
-} // namespace
 
 PushService::PushService(AccountBloc *bloc, QObject *parent)
     : QObject(parent)
@@ -199,10 +180,12 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
         // Until the handshake ends either way; the socket may go with this service meanwhile, and
         // then its handlers are dropped with it.
         QTimer handshake;
+        handshake.setSingleShot(true);
         socket->onHandshakeEnd = [&handshake] { handshake.start(0); };
         socket->open(url, relayLimits);
         // The socket keeps the handshake's time itself; this only guards against it never telling.
-        co_await pause(this, relayLimits.handshakeTime + std::chrono::seconds(1), handshake);
+        co_await wait::forSignal(this, &handshake, &QTimer::timeout,
+                                 relayLimits.handshakeTime + std::chrono::seconds(1));
         if (self && channel == socket)
             socket->onHandshakeEnd = nullptr;
     }
@@ -229,11 +212,7 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
     if (answeredWrongly)
         qDebug().noquote() << "Push relay handshake failed, status" << status << "- next try in"
                            << delay.count() << "ms";
-    {
-        QTimer retry;
-        co_await pause(this, delay, retry);
-    }
-    if (!self)
+    if (co_await wait::pause(this, delay) == wait::Woken::Gone || !self)
         co_return;
     if (outcome == RelaySocket::Outcome::Refused && isTokenRefusal(status)) {
         co_await renewToken();
@@ -301,7 +280,7 @@ void PushService::onMessageReceived(Json data, QObject *screen) {
     }
     AccountRequest request;
     try {
-        request = parseRequest(data, KeyMatch::AnyCase);
+        request = accountRequestFromJson(data, KeyMatch::AnyCase);
     } catch (const std::exception &) {
         return;
     }
@@ -501,27 +480,22 @@ void PushService::clearPendingRequest() {
 
 QCoro::Task<bool> PushService::closeNotification() {
     QPointer<PushService> self(this);
-    const std::optional<qint64> closing = notificationId;
-    // Its request is answered: from here on its buttons answer nothing, and the request's end
-    // (the card going) leaves this closing to finish on its own.
+    // Its request is answered: from here on its buttons only say that it is over, and nothing
+    // else (the request's end, the next request's notification) closes it a second time.
+    const std::optional<qint64> closing = std::exchange(notificationId, std::nullopt);
     m_notifiedRequest.reset();
-    if (closing && object) {
-        try {
-            co_await object->callCloseNotification(quint32(*closing));
-        } catch (const std::exception &e) {
-            qDebug() << "Notification not closed:" << e.what();
-            co_return false;
-        }
-        if (!self)
-            co_return false;
+    if (!closing)
+        co_return true;
+    rememberEnded(quint32(*closing));
+    if (!object)
+        co_return true;
+    try {
+        co_await object->callCloseNotification(quint32(*closing));
+    } catch (const std::exception &e) {
+        qDebug() << "Notification not closed:" << e.what();
+        co_return false;
     }
-    // While the notification was closing, another request may have opened its sheet and
-    // notification; those are not this closing's to forget.
-    if (notificationId == closing)
-        notificationId.reset();
-    if (closing)
-        rememberEnded(quint32(*closing));
-    co_return true;
+    co_return bool(self);
 }
 
 void PushService::releaseRequest(const AccountRequest &request, const Route *route) {
@@ -683,7 +657,8 @@ QCoro::Task<void> PushService::showNotification(const AccountRequest &request, s
 }
 
 void PushService::openSheet(SheetState *state) {
-    auto *route = new Route(QStringLiteral("RequestSheet"), Route::BottomSheet, new RequestSheet(state));
+    auto *route =
+        new Route(QString::fromLatin1(RequestSheet::viewName), Route::BottomSheet, new RequestSheet(state));
     state->route = route;
     m_shownRoute = route;
     QObject::connect(route, &Route::finished, this, [this, route] {

@@ -84,6 +84,8 @@ class RequestSheet : public QObject {
     // Approve asks for the PIN.
     Q_PROPERTY(bool pinToApprove READ pinToApprove CONSTANT)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "RequestSheet";
     explicit RequestSheet(SheetState *state);
 
     QString message() const;

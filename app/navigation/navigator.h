@@ -24,6 +24,10 @@ class Route : public QObject {
 public:
     enum Kind { Page, Dialog, BottomSheet, ActionSheet };
     Q_ENUM(Kind)
+    // What a page is to the rest of the app, so that nothing recognises a screen by its name:
+    // the start and the start-up PIN stand before the accounts, and while one of them is the
+    // root nothing of the accounts is shown (the auto-lock and outside links wait for it).
+    enum class Guard { None, StartUp, StartUpPin };
 
     // `screen` becomes a child of the route and goes away with it.
     Route(QString view, Kind kind, QObject *screen = nullptr, QVariantMap properties = {},
@@ -37,6 +41,12 @@ public:
     bool dismissible() const { return m_dismissible; }
     bool isOverlay() const { return m_kind != Page; }
     bool isFinished() const { return m_finished; }
+    Guard guard() const { return m_guard; }
+    bool guardsAccounts() const { return m_guard != Guard::None; }
+    Route *guarding(Guard guard) {
+        m_guard = guard;
+        return this;
+    }
 
 Q_SIGNALS:
     void finished(const QVariant &result);
@@ -51,6 +61,7 @@ private:
     QVariantMap m_properties;
     bool m_dismissible;
     bool m_finished = false;
+    Guard m_guard = Guard::None;
 };
 
 // The screen stack, owned by C++. The QML shell mirrors it: pages in a StackView, overlays as

@@ -91,7 +91,8 @@ void MyApp::build(bool startPage) {
     if (startPage) {
         m_intro = new IntroScreen(new AccountBloc);
         connect(m_intro, &IntroScreen::routed, this, &MyApp::routed);
-        m_navigator->open(new Route(QStringLiteral("IntroScreen"), Route::Page, m_intro));
+        m_navigator->open((new Route(QString::fromLatin1(IntroScreen::viewName), Route::Page, m_intro))
+                              ->guarding(Route::Guard::StartUp));
     }
 
     m_engine = new QQmlApplicationEngine;

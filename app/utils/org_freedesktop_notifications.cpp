@@ -1,5 +1,7 @@
 #include "utils/org_freedesktop_notifications.h"
 
+#include "platform/support/wait.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -9,8 +11,6 @@
 #include <QDBusVariant>
 #include <QDebug>
 #include <QPointer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -92,7 +92,12 @@ QCoro::Task<QDBusMessage> OrgFreedesktopNotifications::call(QDBusMessage message
         // loaded before the first frame for this one wait. A call that has finished meanwhile
         // still signals the watcher, from the event loop.
         QDBusPendingCallWatcher watcher(pending);
-        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        // A client deleted meanwhile (its service gone with it) ends the wait: a reply may never
+        // come once the connection is closed.
+        const wait::Woken woken =
+            co_await wait::forSignal(this, &watcher, &QDBusPendingCallWatcher::finished);
+        if (woken != wait::Woken::Signalled)
+            throw DBusCallError(("D-Bus " + message.member() + ": notifications client gone").toStdString());
     }
     const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage)

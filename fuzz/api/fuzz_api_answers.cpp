@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         const Json frame = jsonDecodeUnc(text);
         if (const Json *d = uncGet(frame, "Data"))
-            parseRequest(*d, KeyMatch::AnyCase);
+            accountRequestFromJson(*d, KeyMatch::AnyCase);
         registerCodeStatusModelFromJson(frame);
     } catch (const Exception &) {
     } catch (const Error &) {

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!frameData)
         return 0;
     try {
-        const AccountRequest request = parseRequest(*frameData, KeyMatch::AnyCase);
-        const AccountRequest stored = parseRequest(accountRequestToJson(request), KeyMatch::Exact);
+        const AccountRequest request = accountRequestFromJson(*frameData, KeyMatch::AnyCase);
+        const AccountRequest stored = accountRequestFromJson(accountRequestToJson(request), KeyMatch::Exact);
         fuzz::check(stored == request, "a request survives its stored form");
     } catch (const Exception &) {
     } catch (const Error &) {

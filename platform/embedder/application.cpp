@@ -1,5 +1,7 @@
 #include "platform/embedder/application.h"
 
+#include "platform/support/settle.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -134,8 +136,10 @@ void Application::Launch() {
         } else {
             if (registerPlugins)
                 registerPlugins();
-            if (appMain())
+            if (appMain()) {
                 s.exitCode = QCoreApplication::exec();
+                wait::settle();
+            }
         }
         // The library stays loaded: objects it made may still be referenced until exit.
     }

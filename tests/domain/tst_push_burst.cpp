@@ -283,7 +283,7 @@ private Q_SLOTS:
             lock_state::setLocked(true);
         const Json frame = signInFrame("r-one", account.accountId, how == "expire" ? "3" : "30");
         if (how == "poll")
-            s.settingModalBottomSheet(nullptr, parseRequest(frame["Data"], KeyMatch::AnyCase));
+            s.settingModalBottomSheet(nullptr, accountRequestFromJson(frame["Data"], KeyMatch::AnyCase));
         else
             f.relay->sendFrame(token, QByteArray::fromStdString(frame.dump()));
         QTRY_VERIFY(f.topSheet() && s.notificationId);
@@ -316,7 +316,7 @@ private Q_SLOTS:
         const Json again = signInFrame("r1", account.accountId);
         for (int i = 0; i < 3; ++i) {
             f.relay->sendFrame(token, QByteArray::fromStdString(again.dump()));
-            s.settingModalBottomSheet(nullptr, parseRequest(again["Data"], KeyMatch::AnyCase));
+            s.settingModalBottomSheet(nullptr, accountRequestFromJson(again["Data"], KeyMatch::AnyCase));
         }
         spin(300ms);
         f.openSheet(s, account, QStringLiteral("r2"));

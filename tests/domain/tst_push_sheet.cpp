@@ -315,7 +315,7 @@ private:
             f.relay->sendFrame(token, QByteArray::fromStdString(frame.dump()));
         else
             s.settingModalBottomSheet(static_cast<QObject *>(nullptr),
-                                      parseRequest(frame["Data"], KeyMatch::AnyCase));
+                                      accountRequestFromJson(frame["Data"], KeyMatch::AnyCase));
         QTRY_VERIFY(f.topSheet() && s.shownRequestId == id);
         QVERIFY(!s.notificationId);
     }

@@ -95,7 +95,8 @@ private Q_SLOTS:
         bool quitAsked = false;
         IntroScreen::setQuitHandler([&] { quitAsked = true; });
         QSignalSpy routed(intro, &IntroScreen::routed);
-        navigator.open(new Route(QStringLiteral("IntroScreen"), Route::Page, intro));
+        navigator.open(
+            (new Route(QStringLiteral("IntroScreen"), Route::Page, intro))->guarding(Route::Guard::StartUp));
         intro->build();
         QVERIFY(routed.wait(5000));
         QCOMPARE(routed.takeFirst().first().toString(), QString());

@@ -52,6 +52,9 @@ public:
 
     void stopAll() {
         service.reset();
+        // Calls still waiting on the deleted notification client end from the event loop; without
+        // a turn of it after the last test they would stay suspended until the process ends.
+        QTest::qWait(20);
         bloc.reset();
         Navigator::setInstance(nullptr);
         navigator.reset();

@@ -3,6 +3,7 @@
 // it always did.
 #include "data/database/database.h"
 #include "data/database/save_marks.h"
+#include "data/database/transaction.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
 #include "utils/support/errors.h"
 
@@ -22,23 +23,6 @@ void createOrderTable(sqlite::Database &db) {
     db.execute(QStringLiteral(
                    "CREATE TABLE IF NOT EXISTS %1 (accountId TEXT PRIMARY KEY, position INTEGER NOT NULL)")
                    .arg(kOrderTable));
-}
-
-// Runs `work` in one transaction: all of it or nothing.
-template <typename Work> auto inTransaction(sqlite::Database &db, Work work) {
-    db.execute(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        auto result = work();
-        db.execute(QStringLiteral("COMMIT"));
-        return result;
-    } catch (...) {
-        try {
-            db.execute(QStringLiteral("ROLLBACK"));
-        } catch (const StorageException &) {
-            // SQLite already rolled back on its own.
-        }
-        throw;
-    }
 }
 
 } // namespace

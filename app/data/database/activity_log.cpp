@@ -1,6 +1,7 @@
 #include "data/database/activity_log.h"
 
 #include "data/database/database.h"
+#include "data/database/transaction.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
 #include "utils/support/clock.h"
 #include "utils/support/errors.h"
@@ -36,23 +37,9 @@ const QString kCreate[] = {
 const QString kColumns = QStringLiteral("accountId, requestId, arrived, expires, identity, scope, service, "
                                         "message, source, locked, burst, outcome, ended");
 
-// Runs `work` in one immediate transaction; the table exists inside it.
-template <typename Work> auto inTransaction(sqlite::Database &db, Work &&work) {
-    db.execute(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        for (const QString &statement : kCreate)
-            db.execute(statement);
-        auto result = work();
-        db.execute(QStringLiteral("COMMIT"));
-        return result;
-    } catch (...) {
-        try {
-            db.execute(QStringLiteral("ROLLBACK"));
-        } catch (const StorageException &) {
-            // SQLite already rolled back on its own (a full disk, an I/O error).
-        }
-        throw;
-    }
+void createTable(sqlite::Database &db) {
+    for (const QString &statement : kCreate)
+        db.execute(statement);
 }
 
 bool hasTable(sqlite::Database &db) {
@@ -145,6 +132,7 @@ QCoro::Task<bool> ActivityLog::recordArrival(ActivityEntry entry) {
     const qint64 now = clock::nowMs();
     const qint64 oldest = now - qint64(maxAgeDays) * 24 * 3600 * 1000;
     co_return inTransaction(*db, [&] {
+        createTable(*db);
         db->execute(QStringLiteral("INSERT OR IGNORE INTO sign_in_activity (%1) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                         .arg(kColumns),

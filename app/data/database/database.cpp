@@ -2,6 +2,7 @@
 
 #include "data/database/create_table.h"
 #include "data/database/save_marks.h"
+#include "data/database/transaction.h"
 #include "platform/plugins/sqlite/sqlite_database.h"
 #include "utils/storage/data_lock.h"
 #include "utils/storage/secure_keyvalue_storage.h"
@@ -100,21 +101,13 @@ QCoro::Task<QList<qint64>> DatabaseProvider::addAccounts(QList<Account> accounts
     QList<qint64> ids;
     ids.reserve(accounts.size());
     // One commit instead of one per row: each commit waits for the disk.
-    db->execute(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    inTransaction(*db, [&] {
         for (const Account &account : accounts)
             ids.append(db->insert(kInsert, rowValues(account)));
         if (mark)
             recordSaveMark(*db, *mark);
-        db->execute(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            db->execute(QStringLiteral("ROLLBACK"));
-        } catch (const StorageException &) {
-            // SQLite already rolled back on its own (a full disk, an I/O error).
-        }
-        throw;
-    }
+        return true;
+    });
     co_return ids;
 }
 

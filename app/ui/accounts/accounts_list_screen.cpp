@@ -199,7 +199,7 @@ QCoro::Task<void> AccountListScreen::showStoredRequest(QString text) {
     QPointer<AccountListScreen> self(this);
     SecureKeyValueStorage &store = storage;
     co_await store.write(storage_key::activeRequest, std::nullopt);
-    const AccountRequest request = parseRequest(jsonDecodeBounded(toStd(text)), KeyMatch::Exact);
+    const AccountRequest request = accountRequestFromJson(jsonDecodeBounded(toStd(text)), KeyMatch::Exact);
     co_await store.write(storage_key::lastActiveRequest, request.requestId);
     if (self && pushService)
         pushService->settingModalBottomSheet(this, request);

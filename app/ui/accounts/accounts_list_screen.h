@@ -56,6 +56,8 @@ class AccountListScreen : public QObject {
     // "added", "issuer" or "name".
     Q_PROPERTY(QString sortChoice READ sortChoice NOTIFY arrangementChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "AccountListScreen";
     // `scannedText`: the text of a QR code handed over by the scan screen; none at start.
     explicit AccountListScreen(std::optional<QString> scannedText = std::nullopt, QObject *parent = nullptr);
     ~AccountListScreen() override;

@@ -22,7 +22,7 @@ Route *AccountListScreen::newRoute(std::optional<QString> scannedText) {
     auto *screen = new AccountListScreen(std::move(scannedText));
     // Started once the route holding it is on the stack.
     QTimer::singleShot(0, screen, [screen] { screen->initSubSystems(); });
-    return new Route(QStringLiteral("AccountListScreen"), Route::Page, screen);
+    return new Route(QString::fromLatin1(viewName), Route::Page, screen);
 }
 
 void AccountListScreen::setUpView() {

@@ -52,7 +52,7 @@ ActivityScreen::ActivityScreen(bool start, QObject *parent)
 }
 
 Route *ActivityScreen::newRoute() {
-    return new Route(QStringLiteral("ActivityScreen"), Route::Page, new ActivityScreen);
+    return new Route(QString::fromLatin1(viewName), Route::Page, new ActivityScreen);
 }
 
 ActivityScreen *ActivityScreen::showing(const QList<ActivityEntry> &entries) {

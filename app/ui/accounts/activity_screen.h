@@ -25,6 +25,8 @@ class ActivityScreen : public QObject {
     // Localisation key of a read that failed, or empty.
     Q_PROPERTY(QString errorText READ errorText NOTIFY rowsChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "ActivityScreen";
     // Starts reading the app's activity.
     explicit ActivityScreen(QObject *parent = nullptr);
     // A page of a new activity screen.

@@ -19,7 +19,7 @@ QString encoded(const QString &text) {
 } // namespace
 
 Route *AddExternalAccountScreen::newRoute() {
-    return new Route(QStringLiteral("AddExternalAccountScreen"), Route::Page, new AddExternalAccountScreen);
+    return new Route(QString::fromLatin1(viewName), Route::Page, new AddExternalAccountScreen);
 }
 
 AddExternalAccountScreen::AddExternalAccountScreen(QObject *parent)

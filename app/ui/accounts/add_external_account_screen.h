@@ -27,6 +27,8 @@ class AddExternalAccountScreen : public QObject {
     Q_PROPERTY(QStringList algorithms READ algorithms CONSTANT)
     Q_PROPERTY(QVariantList digitChoices READ digitChoices CONSTANT)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "AddExternalAccountScreen";
     static constexpr int defaultPeriod = 30;
 
     explicit AddExternalAccountScreen(QObject *parent = nullptr);

@@ -13,7 +13,7 @@
 namespace qv {
 
 Route *EnterCodeScreen::newRoute(std::optional<QString> token) {
-    return new Route(QStringLiteral("EnterCodeScreen"), Route::Page, new EnterCodeScreen(std::move(token)));
+    return new Route(QString::fromLatin1(viewName), Route::Page, new EnterCodeScreen(std::move(token)));
 }
 
 EnterCodeScreen::EnterCodeScreen(std::optional<QString> token, QObject *parent)

@@ -24,6 +24,8 @@ class EnterCodeScreen : public QObject {
     Q_PROPERTY(bool lengthError READ lengthError NOTIFY lengthErrorChanged)
     Q_PROPERTY(int sending READ sending NOTIFY sendingChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "EnterCodeScreen";
     static constexpr int minimumCodeLength = 6;
 
     // `token`: the push token, none when none is stored.

@@ -24,7 +24,9 @@ QString deviceIdKey(const RegionEntry &region) {
     return storage_key::deviceId(region.tag);
 }
 
-std::optional<QString> memberText(const Json &object, std::string_view name) {
+// Lenient, unlike the checked reading of an account or customer answer: a member that is not
+// text reads as absent.
+std::optional<QString> memberTextOrNone(const Json &object, std::string_view name) {
     return jsonText(uncGet(object, name));
 }
 
@@ -226,17 +228,17 @@ QCoro::Task<QList<Account>> AccountBloc::getAccounts(std::shared_ptr<Json> statu
         if (!isUsableAccountId(toQString(id)))
             continue;
         Json &status = (*statusMap)[id];
-        const std::optional<QString> state = memberText(status, "status");
+        const std::optional<QString> state = memberTextOrNone(status, "status");
         if (state == QStringLiteral("Inactive"))
             continue;
         Account account;
         account.accountId = toQString(id);
-        account.identity = memberText(status, "identity").value_or(*account.accountId);
-        account.scope = memberText(status, "scope");
+        account.identity = memberTextOrNone(status, "identity").value_or(*account.accountId);
+        account.scope = memberTextOrNone(status, "scope");
         if (!account.scope)
-            account.scope = memberText(status, "deviceId");
-        account.key = memberText(status, "key");
-        account.deviceId = memberText(status, "deviceId");
+            account.scope = memberTextOrNone(status, "deviceId");
+        account.key = memberTextOrNone(status, "key");
+        account.deviceId = memberTextOrNone(status, "deviceId");
         account.creationDate = clock::now();
 
         if (!co_await refreshKeys(account))

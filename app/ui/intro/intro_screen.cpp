@@ -35,7 +35,8 @@ std::function<void()> &quitHandler() {
 Route *nextRoute(bool pinStored) {
     const IntroScreen::Targets &t = targets();
     if (pinStored)
-        return t.pinLock ? t.pinLock() : PasswordScreen::newRoute(false);
+        return (t.pinLock ? t.pinLock() : PasswordScreen::newRoute(false))
+            ->guarding(Route::Guard::StartUpPin);
     return t.accountList ? t.accountList() : AccountListScreen::newRoute();
 }
 
@@ -145,7 +146,7 @@ QCoro::Task<void> IntroScreen::route(std::optional<QString> pin) {
         Q_EMIT routed(QString());
         co_return;
     }
-    const QString target = pin ? QStringLiteral("PasswordScreen") : QStringLiteral("AccountListScreen");
+    const QString target = QString::fromLatin1(pin ? PasswordScreen::viewName : AccountListScreen::viewName);
     navigator->replaceAll(nextRoute(pin.has_value()));
     // Removed with the rest of the stack, this screen is deleted only on the next turn of the
     // event loop: still there to tell.

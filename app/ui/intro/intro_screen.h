@@ -26,6 +26,8 @@ class IntroScreen : public QObject {
     Q_PROPERTY(QString failureText READ failureText NOTIFY failedChanged)
     Q_PROPERTY(bool canRetry READ canRetry NOTIFY failedChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "IntroScreen";
     // Where the start leads: the PIN lock when a PIN is stored, else the accounts list. An
     // empty member means the real screen; tests put their own pages there.
     struct Targets {

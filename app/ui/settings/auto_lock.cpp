@@ -204,8 +204,7 @@ bool AutoLock::pinAlreadyAsked() {
     if (!navigator || navigator->routes().empty())
         return false;
     // Before the start has routed, and on the start-up lock, nothing of the accounts is shown.
-    const QString root = navigator->routes().front()->view();
-    return root == QLatin1String("IntroScreen") || root == QLatin1String("PasswordScreen");
+    return navigator->routes().front()->guardsAccounts();
 }
 
 QCoro::Task<void> AutoLock::lock() {

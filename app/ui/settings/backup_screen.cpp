@@ -17,7 +17,7 @@
 namespace qv {
 
 Route *BackupScreen::newRoute() {
-    return new Route(QStringLiteral("BackupScreen"), Route::Page, new BackupScreen(standardFolders()));
+    return new Route(QString::fromLatin1(viewName), Route::Page, new BackupScreen(standardFolders()));
 }
 
 QStringList BackupScreen::standardFolders() {

@@ -27,6 +27,8 @@ class BackupScreen : public QObject {
     Q_PROPERTY(QString savedPath READ savedPath NOTIFY stateChanged)
     Q_PROPERTY(int savedCount READ savedCount NOTIFY stateChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "BackupScreen";
     // A backup file is no place for a password a guess finds at once.
     static constexpr int minPasswordLength = 8;
 

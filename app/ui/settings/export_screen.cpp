@@ -6,7 +6,7 @@
 namespace qv {
 
 Route *ExportScreen::newRoute(QStringList records) {
-    return new Route(QStringLiteral("ExportScreen"), Route::Page, new ExportScreen(std::move(records)));
+    return new Route(QString::fromLatin1(viewName), Route::Page, new ExportScreen(std::move(records)));
 }
 
 ExportScreen::ExportScreen(QStringList records, QObject *parent)

@@ -23,6 +23,8 @@ class ExportScreen : public QObject {
     // "n/m" after the page word.
     Q_PROPERTY(QString pageNumber READ pageNumber NOTIFY pageChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "ExportScreen";
     explicit ExportScreen(QStringList records, QObject *parent = nullptr);
     // A page of a new screen showing `records` (migration links).
     static Route *newRoute(QStringList records);

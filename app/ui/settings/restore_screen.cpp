@@ -64,7 +64,7 @@ QString externalRefusalKey(ExternalRefusal reason) {
 }
 
 Route *RestoreScreen::newRoute() {
-    return new Route(QStringLiteral("RestoreScreen"), Route::Page,
+    return new Route(QString::fromLatin1(viewName), Route::Page,
                      new RestoreScreen(BackupScreen::standardFolders()));
 }
 

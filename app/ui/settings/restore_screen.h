@@ -42,6 +42,8 @@ class RestoreScreen : public QObject {
     // After the confirmation: how many accounts were stored.
     Q_PROPERTY(int storedCount READ storedCount NOTIFY stateChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "RestoreScreen";
     enum class Stage { Choose, Password, Summary, Done };
 
     // `folders`: where files of accounts are looked for.

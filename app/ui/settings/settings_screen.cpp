@@ -18,7 +18,7 @@
 namespace qv {
 
 Route *SettingsScreen::newRoute() {
-    return new Route(QStringLiteral("SettingsScreen"), Route::Page, new SettingsScreen);
+    return new Route(QString::fromLatin1(viewName), Route::Page, new SettingsScreen);
 }
 
 SettingsScreen::SettingsScreen(QObject *parent)

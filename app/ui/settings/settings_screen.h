@@ -35,6 +35,8 @@ class SettingsScreen : public QObject {
     // The list shows the external accounts' codes in their rows.
     Q_PROPERTY(bool codesInList READ codesInList NOTIFY listSettingsChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "SettingsScreen";
     // Subscribes to its controller's password stream and asks for the PIN and the export links.
     explicit SettingsScreen(QObject *parent = nullptr);
     // A page of a new settings screen.

@@ -23,8 +23,4 @@ QList<AccountRequest> parseListRequests(const QString &body) {
     return out;
 }
 
-AccountRequest parseRequest(const Json &map, KeyMatch match) {
-    return accountRequestFromJson(map, match);
-}
-
 } // namespace qv

@@ -17,7 +17,4 @@ Json jsonDecodeExact(const QString &text);
 // missing or non-list model, or an element of the wrong shape throws TypeError.
 QList<AccountRequest> parseListRequests(const QString &body);
 
-// The request of a push-form object (a push frame's "Data", or the stored "activereq").
-AccountRequest parseRequest(const Json &map, KeyMatch match);
-
 } // namespace qv

@@ -1,12 +1,9 @@
 #include "platform/plugins/camera/camera_controller.h"
 
-#include <QCoreApplication>
-
 #include "platform/embedder/application.h"
+#include "platform/support/wait.h"
 
 #include <QPointer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 
@@ -90,8 +87,10 @@ QCoro::Task<void> CameraController::initialize() {
         }
     }
     // The native half answers with queued events, so none can arrive before this wait starts.
-    const auto answered = co_await qCoro(this, &CameraController::initializeFinished,
-                                         std::chrono::duration_cast<std::chrono::milliseconds>(openTimeout));
+    const wait::Woken woken =
+        co_await wait::forSignal(this, this, &CameraController::initializeFinished,
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(openTimeout));
+    const bool answered = woken == wait::Woken::Signalled;
     if (!self)
         throw CameraException(QStringLiteral("CameraDisposed"), QStringLiteral("The camera was released"));
     if (!answered && !m_initialized && m_errorCode.isEmpty()) {
@@ -139,16 +138,12 @@ void CameraController::release() {
         return;
     m_released = true;
     if (!m_initialized) {
-        // A pending initialize ends now, not at its time-out. Its wake-up and its timer are both
-        // bound to this object, so once the object is gone neither comes, and the waiting
-        // coroutine (with its caller's) would stay suspended for good: the queued wake-up is
-        // delivered here, while the object still lives.
+        // A pending initialize ends now, not at its time-out.
         if (m_errorCode.isEmpty()) {
             m_errorCode = QStringLiteral("CameraDisposed");
             m_error = QStringLiteral("The camera was released");
         }
         Q_EMIT initializeFinished();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
     if (m_cameraId == 0)
         return;

@@ -59,17 +59,17 @@ private Q_SLOTS:
     void pushForm() {
         const Json map = parse(R"({"Message":"m","RequestId":"r","TTL":"120","AccountId":"a","Name":"n",)"
                                R"("title":"ignored"})");
-        const AccountRequest r = parseRequest(map, KeyMatch::Exact);
+        const AccountRequest r = accountRequestFromJson(map, KeyMatch::Exact);
         QCOMPARE(r.ttl, std::optional<qint64>(120));
         QCOMPARE(r.requestId, std::optional<QString>("r"));
         QCOMPARE(r.title, std::nullopt);
         QVERIFY(r.allAccounts.isEmpty());
         // Push frames are decoded without regard to case; the stored "activereq" is not.
         const Json lower = convertMap(parse(R"({"message":"m","requestid":"r","ttl":"5","accountid":"a"})"));
-        QCOMPARE(parseRequest(lower, KeyMatch::AnyCase).requestId, std::optional<QString>("r"));
-        QCOMPARE(outcomeOf([&] { parseRequest(lower, KeyMatch::Exact); }), Outcome::Type);
+        QCOMPARE(accountRequestFromJson(lower, KeyMatch::AnyCase).requestId, std::optional<QString>("r"));
+        QCOMPARE(outcomeOf([&] { accountRequestFromJson(lower, KeyMatch::Exact); }), Outcome::Type);
         // The push form is what the service sends and what the reader takes back.
-        QCOMPARE(parseRequest(accountRequestToJson(r), KeyMatch::Exact), r);
+        QCOMPARE(accountRequestFromJson(accountRequestToJson(r), KeyMatch::Exact), r);
     }
 
     void malformed_data() {

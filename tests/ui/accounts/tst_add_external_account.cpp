@@ -366,7 +366,8 @@ private Q_SLOTS:
 
     // Behind the start-up PIN screen the link waits for that PIN, and is not asked for twice.
     void outsideLinkWaitsForTheStartUpPin() {
-        navigator->replaceAll(new Route(QStringLiteral("PasswordScreen"), Route::Page));
+        navigator->replaceAll(
+            (new Route(QStringLiteral("PasswordScreen"), Route::Page))->guarding(Route::Guard::StartUpPin));
         receiveOutsideLink(QStringLiteral("otpauth://totp/ACME:alice?secret=JBSWY3DPEHPK3PXP"));
         test::spin(std::chrono::milliseconds(500));
         QVERIFY(!shownConfirmation());

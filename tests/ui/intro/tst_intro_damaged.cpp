@@ -92,7 +92,8 @@ int runCase(const QByteArray &which) {
     Navigator::setInstance(&navigator);
     auto *intro = new IntroScreen(new AccountBloc);
     QSignalSpy routed(intro, &IntroScreen::routed);
-    navigator.open(new Route(QStringLiteral("IntroScreen"), Route::Page, intro));
+    navigator.open(
+        (new Route(QStringLiteral("IntroScreen"), Route::Page, intro))->guarding(Route::Guard::StartUp));
     intro->build();
     if (!routed.wait(5000))
         return 3;

@@ -33,7 +33,8 @@ class TestIntroScreen : public QObject {
         Navigator::setInstance(navigator.get());
         auto *intro = new IntroScreen(new AccountBloc);
         QSignalSpy routed(intro, &IntroScreen::routed);
-        navigator->open(new Route(QStringLiteral("IntroScreen"), Route::Page, intro));
+        navigator->open(
+            (new Route(QStringLiteral("IntroScreen"), Route::Page, intro))->guarding(Route::Guard::StartUp));
         intro->build();
         intro->build(); // a second build does not route twice
         if (!routed.wait(5000))

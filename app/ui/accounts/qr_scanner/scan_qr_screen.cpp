@@ -22,7 +22,7 @@
 namespace qv {
 
 Route *ScanQrScreen::newRoute(camera::CameraDescription camera) {
-    return new Route(QStringLiteral("ScanQrScreen"), Route::Page, new ScanQrScreen(std::move(camera)));
+    return new Route(QString::fromLatin1(viewName), Route::Page, new ScanQrScreen(std::move(camera)));
 }
 
 ScanQrScreen::ScanQrScreen(camera::CameraDescription camera, QObject *parent)

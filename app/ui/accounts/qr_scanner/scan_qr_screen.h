@@ -38,6 +38,8 @@ class ScanQrScreen : public QObject {
     // Localisation key of what the last paste, drop or picture gave when it led nowhere.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "ScanQrScreen";
     // Opens the camera at once (initCamera), as the page is about to be shown.
     explicit ScanQrScreen(camera::CameraDescription camera, QObject *parent = nullptr);
     // A page of a new scanner reading from `camera`.

@@ -3,19 +3,16 @@
 #include "late/codecs.h"
 #include "navigation/navigator.h"
 #include "navigation/screen_layer.h"
+#include "platform/support/wait.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/settings/auto_lock.h"
-#include "ui/settings/password/password_screen.h"
+#include "ui/settings/password/password_screen.h" // complete for the lock's QPointer
 #include "utils/support/lock_state.h"
 
 #include <QDebug>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
-
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 
@@ -187,17 +184,9 @@ bool startNotPassed(bool *pinScreen) {
     Navigator *navigator = Navigator::instance();
     if (!navigator || navigator->routes().empty())
         return true;
-    const QString root = navigator->routes().front()->view();
-    *pinScreen = root == QLatin1String("PasswordScreen");
-    return *pinScreen || root == QLatin1String("IntroScreen");
-}
-
-// On a timer of this frame: nothing that can be deleted meanwhile is waited on.
-QCoro::Task<void> pause(std::chrono::milliseconds limit) {
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(limit);
-    co_await qCoro(&wake, &QTimer::timeout);
+    const Route *root = navigator->routes().front();
+    *pinScreen = root->guard() == Route::Guard::StartUpPin;
+    return root->guardsAccounts();
 }
 
 // True once the user has entered the PIN since the link came (or no PIN is set); false when the
@@ -211,7 +200,8 @@ QCoro::Task<bool> pinEntered() {
             asked = asked || pinScreen || lock_state::locked();
             if (lock_state::locked())
                 lock_state::showPin();
-            co_await pause(pinPoll);
+            if (co_await wait::pause(nullptr, pinPoll) == wait::Woken::Gone)
+                co_return false; // the app is quitting
             continue;
         }
         if (asked)

@@ -24,7 +24,7 @@ std::function<void(int)> &exitHandler() {
 } // namespace
 
 Route *PasswordScreen::newRoute(bool canGoBack) {
-    return new Route(QStringLiteral("PasswordScreen"), Route::Page, new PasswordScreen(canGoBack));
+    return new Route(QString::fromLatin1(viewName), Route::Page, new PasswordScreen(canGoBack));
 }
 
 PasswordScreen *PasswordScreen::newLock(QObject *parent) {

@@ -40,6 +40,8 @@ class PasswordScreen : public QObject {
     // The last PIN entered was wrong; until the next digit the screen says so.
     Q_PROPERTY(bool wrongShown READ wrongShown NOTIFY stateChanged)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "PasswordScreen";
     // From the third wrong PIN in a row on (PinAttempts counts them across screens and restarts),
     // each wrong PIN locks digits and backspace, the first time for this long, then longer.
     static constexpr std::chrono::milliseconds defaultLockDuration{5000};

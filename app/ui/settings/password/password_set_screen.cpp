@@ -12,7 +12,7 @@
 namespace qv {
 
 Route *PasswordSetScreen::newRoute(AccountBloc *bloc) {
-    return new Route(QStringLiteral("PasswordSetScreen"), Route::Page, new PasswordSetScreen(bloc));
+    return new Route(QString::fromLatin1(viewName), Route::Page, new PasswordSetScreen(bloc));
 }
 
 PasswordSetScreen::PasswordSetScreen(AccountBloc *bloc, QObject *parent)

@@ -30,6 +30,8 @@ class PasswordSetScreen : public QObject {
     Q_PROPERTY(QString repeatError READ repeatError NOTIFY changed)
     Q_PROPERTY(int maxLength READ maxLength CONSTANT)
 public:
+    // The name its view is registered under, and the only name a route of it carries.
+    static constexpr const char *viewName = "PasswordSetScreen";
     // Which field receives the keypad's input.
     enum Focus { NoField = 0, PinField = 1, RepeatField = 2 };
     Q_ENUM(Focus)
