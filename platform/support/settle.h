@@ -15,8 +15,7 @@ namespace detail {
 inline constexpr const char *quittingProperty = "qvWaitsEnded";
 
 // Ends the wait when the event loop quits, or at once when it has quit already.
-template <typename End>
-void endOnQuit(QTimer &wake, End end) {
+template <typename End> void endOnQuit(QTimer &wake, End end) {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;

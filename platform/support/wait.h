@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
-#include <qcoro/qcorotask.h>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <optional>

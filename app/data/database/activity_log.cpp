@@ -131,7 +131,7 @@ QCoro::Task<bool> ActivityLog::recordArrival(ActivityEntry entry) {
     sqlite::Database *db = co_await m_provider.database();
     const qint64 now = clock::nowMs();
     const qint64 oldest = now - qint64(maxAgeDays) * 24 * 3600 * 1000;
-    co_return inTransaction(*db, [&] {
+    const bool added = inTransaction(*db, [&] {
         createTable(*db);
         db->execute(QStringLiteral("INSERT OR IGNORE INTO sign_in_activity (%1) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
@@ -150,6 +150,9 @@ QCoro::Task<bool> ActivityLog::recordArrival(ActivityEntry entry) {
                     {maxEntries});
         return added;
     });
+    if (added)
+        changed.add(true);
+    co_return added;
 }
 
 QCoro::Task<bool> ActivityLog::recordOutcome(QString accountId, QString requestId, ActivityOutcome outcome,
@@ -161,7 +164,10 @@ QCoro::Task<bool> ActivityLog::recordOutcome(QString accountId, QString requestI
                                "WHERE accountId = ? AND requestId = ? AND outcome = 'open'"),
                 {activityOutcomeName(outcome), qlonglong(atMs), accountId.left(maxIdChars),
                  requestId.left(maxIdChars)});
-    co_return db->changes() > 0;
+    const bool ended = db->changes() > 0;
+    if (ended)
+        changed.add(true);
+    co_return ended;
 }
 
 QCoro::Task<QList<ActivityEntry>> ActivityLog::entries() {

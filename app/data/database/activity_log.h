@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "utils/support/stream.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -75,6 +77,9 @@ public:
     // The entries of one account that arrived at `sinceMs` or later, or ended then (a denial),
     // oldest first.
     QCoro::Task<QList<ActivityEntry>> recentForAccount(QString accountId, qint64 sinceMs);
+
+    // Told after each committed arrival or outcome, so an open view can read the log again.
+    Stream<bool> changed;
 
 private:
     DatabaseProvider &m_provider;

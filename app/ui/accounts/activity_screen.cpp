@@ -47,8 +47,10 @@ ActivityScreen::ActivityScreen(QObject *parent)
 ActivityScreen::ActivityScreen(bool start, QObject *parent)
     : QObject(parent)
     , m_appBar(new ToolAppBar(QStringLiteral("activity.title"), this)) {
-    if (start)
-        load();
+    if (!start)
+        return;
+    m_changes = ActivityLog::instance().changed.listen([this](bool) { load(); });
+    load();
 }
 
 Route *ActivityScreen::newRoute() {
@@ -94,8 +96,12 @@ QVariantList ActivityScreen::rowsOf(const QList<ActivityEntry> &entries, const Q
 
 QCoro::Task<void> ActivityScreen::load() {
     QPointer<ActivityScreen> self(this);
-    m_loading = true;
-    Q_EMIT rowsChanged();
+    const int read = ++m_reads;
+    // A refresh keeps the rows shown until the new ones are read.
+    if (m_rows.isEmpty()) {
+        m_loading = true;
+        Q_EMIT rowsChanged();
+    }
     QList<ActivityEntry> entries;
     QString error;
     try {
@@ -104,7 +110,7 @@ QCoro::Task<void> ActivityScreen::load() {
         qWarning().noquote() << "Activity not read:" << e.what();
         error = QStringLiteral("activity.load_failed");
     }
-    if (!self)
+    if (!self || read != m_reads)
         co_return;
     m_loading = false;
     m_errorText = error;

@@ -50,6 +50,10 @@ Q_SIGNALS:
 private:
     ActivityScreen(bool start, QObject *parent);
     ToolAppBar *m_appBar;
+    // A request that arrives or ends while the screen is open shows at once.
+    Subscription m_changes;
+    // Only the newest of overlapping reads is shown.
+    int m_reads = 0;
     QVariantList m_rows;
     bool m_loading = false;
     QString m_errorText;

@@ -44,12 +44,14 @@ QObject *ScanQrScreen::controllerObject() const {
     return m_controller;
 }
 
+// Ready once its codes are listened to, not merely once the camera has opened: a picture read in
+// between would find nobody to hear its code.
 bool ScanQrScreen::cameraReady() const {
-    return m_controller && m_controller->isInitialized();
+    return m_listening && m_controller && m_controller->isInitialized();
 }
 
 bool ScanQrScreen::offersImageFiles() const {
-    return m_failed || (m_controller && m_controller->isImageSource() && m_controller->isInitialized());
+    return m_failed || (m_controller && m_controller->isImageSource() && cameraReady());
 }
 
 QCoro::Task<void> ScanQrScreen::initCamera() {
@@ -65,6 +67,7 @@ QCoro::Task<void> ScanQrScreen::initCamera() {
         if (camera::CameraController::hasQrStream())
             m_qrSubscription = connect(controller, &camera::CameraController::qrCodeRecognized, this,
                                        [this](const QString &text) { onQRViewCreated(text); });
+        m_listening = true;
     } catch (const camera::CameraException &e) {
         // No picture and no recognition; the bands, texts and close button still work.
         if (!self || m_closing)

@@ -112,6 +112,7 @@ private:
     QPointer<camera::CameraController> m_controller;
     QMetaObject::Connection m_qrSubscription;
     bool m_scanned = false;
+    bool m_listening = false;
     bool m_failed = false;
     // Set by the destructor: a coroutine waking up during it leaves the screen alone.
     bool m_closing = false;
