@@ -1,5 +1,6 @@
 // The sign-in activity in the accounts database: one entry per request, outcomes as updates, the
 // bounds, the account's entries going with it, and what a killed process leaves.
+#include "sample_activity.h"
 #include "task_runner.h"
 
 #include "data/database/activity_log.h"
@@ -40,17 +41,7 @@ Account account(const QString &id) {
 }
 
 ActivityEntry arrival(const QString &accountId, const QString &requestId, qint64 atMs) {
-    ActivityEntry entry;
-    entry.accountId = accountId;
-    entry.requestId = requestId;
-    entry.arrivedMs = atMs;
-    entry.expiresMs = atMs + 60'000;
-    entry.identity = QStringLiteral("alice");
-    entry.scope = QStringLiteral("Acme");
-    entry.service = QStringLiteral("Portal");
-    entry.message = QStringLiteral("Sign-in to the portal");
-    entry.source = QStringLiteral("push");
-    return entry;
+    return test::sampleArrival(accountId, requestId, atMs);
 }
 
 // The child's side of the kill test: records requests without end, saying after each commit

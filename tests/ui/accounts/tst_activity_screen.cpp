@@ -1,5 +1,6 @@
 // The activity screen: days named as a reader expects, and requests that arrive or end while the
 // screen is open shown without opening it again.
+#include "sample_activity.h"
 #include "task_runner.h"
 
 #include "data/database/activity_log.h"
@@ -15,16 +16,7 @@ using test::runTask;
 namespace {
 
 ActivityEntry arrival(const QString &requestId, qint64 atMs) {
-    ActivityEntry entry;
-    entry.accountId = QStringLiteral("acc");
-    entry.requestId = requestId;
-    entry.arrivedMs = atMs;
-    entry.expiresMs = atMs + 600'000;
-    entry.identity = QStringLiteral("alice");
-    entry.scope = QStringLiteral("Acme");
-    entry.service = QStringLiteral("Portal");
-    entry.source = QStringLiteral("push");
-    return entry;
+    return test::sampleArrival(QStringLiteral("acc"), requestId, atMs);
 }
 
 QString field(const QVariantList &rows, int i, const char *name) {
@@ -43,11 +35,11 @@ private Q_SLOTS:
         const auto at = [](const QDate &day, int hour) {
             return QDateTime(day, QTime(hour, 0)).toMSecsSinceEpoch();
         };
-        const QList<ActivityEntry> entries{
-            arrival(QStringLiteral("a"), at(today, 10)), arrival(QStringLiteral("b"), at(today, 9)),
-            arrival(QStringLiteral("c"), at(today.addDays(-1), 23)),
-            arrival(QStringLiteral("d"), at(today.addDays(-30), 8)),
-            arrival(QStringLiteral("e"), at(today.addYears(-1), 8))};
+        const QList<ActivityEntry> entries{arrival(QStringLiteral("a"), at(today, 10)),
+                                           arrival(QStringLiteral("b"), at(today, 9)),
+                                           arrival(QStringLiteral("c"), at(today.addDays(-1), 23)),
+                                           arrival(QStringLiteral("d"), at(today.addDays(-30), 8)),
+                                           arrival(QStringLiteral("e"), at(today.addYears(-1), 8))};
         const QVariantList rows = ActivityScreen::rowsOf(entries, today);
         QCOMPARE(rows.size(), 5);
         QCOMPARE(field(rows, 0, "day"), qv::tr("activity.today"));
@@ -67,8 +59,8 @@ private Q_SLOTS:
         QVERIFY(runTask(log.recordArrival(arrival(QStringLiteral("r1"), clock::nowMs()))));
         QTRY_COMPARE(screen.rows().size(), 1);
         QCOMPARE(field(screen.rows(), 0, "outcome"), activityOutcomeName(ActivityOutcome::Open));
-        QVERIFY(runTask(log.recordOutcome(QStringLiteral("acc"), QStringLiteral("r1"), ActivityOutcome::Denied,
-                                          clock::nowMs())));
+        QVERIFY(runTask(log.recordOutcome(QStringLiteral("acc"), QStringLiteral("r1"),
+                                          ActivityOutcome::Denied, clock::nowMs())));
         QTRY_COMPARE(field(screen.rows(), 0, "outcome"), activityOutcomeName(ActivityOutcome::Denied));
         QVERIFY(!screen.loading());
     }
