@@ -165,7 +165,7 @@ QCoro::Task<void> PushService::connect(QObject *screen) {
     RelaySocket *socket = nullptr;
     try {
         socket = newRelaySocket(this);
-    } catch (const LateLibraryError &e) {
+    } catch (const LateLibraryFailure &e) {
         // Requests still reach the list by its polling. A library that cannot be loaded does not
         // come back while the app runs, so there is no retry.
         qWarning().noquote() << "Push relay unavailable, requests come by polling only:" << e.what();

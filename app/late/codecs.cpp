@@ -19,7 +19,7 @@ const CodecTable &codecs() {
     const auto entry = reinterpret_cast<Entry>(lateLibraryEntry(kCodecsLibrary, kCodecsEntry));
     const CodecTable *table = entry();
     if (!table || !table->encodeMigration || !table->decodeMigration || !table->encodeQr)
-        throw LateLibraryError(std::string(kCodecsLibrary) + " gave no codecs");
+        throw LateLibraryFailure(std::string(kCodecsLibrary) + " gave no codecs");
     // Two threads may both load; they find the same library and the same table.
     current.store(table, std::memory_order_release);
     return *table;

@@ -35,7 +35,7 @@ inline constexpr const char *kCodecsLibrary = "libquorvant-codecs.so";
 inline constexpr const char *kCodecsEntry = "quorvant_codecs_v1";
 
 // The codecs of this process: those given to useCodecs, else those of the codecs library, loaded
-// at the first call. Throws LateLibraryError when that library cannot be loaded.
+// at the first call. Throws LateLibraryFailure when that library cannot be loaded.
 const CodecTable &codecs();
 // A program that links the codecs itself (the command-line tool) hands them over at its start.
 void useCodecs(const CodecTable &table);

@@ -21,7 +21,7 @@ std::string privateLibraryDir(const char *fileName) {
     auto entry = reinterpret_cast<DirEntry>(dlsym(RTLD_DEFAULT, qvPrivateLibraryDirSymbol));
     const char *dir = entry ? entry() : nullptr;
     if (!dir || !*dir)
-        throw LateLibraryError(std::string(fileName) + ": the folder of the app's libraries is unknown");
+        throw LateLibraryFailure(std::string(fileName) + ": the folder of the app's libraries is unknown");
     return dir;
 }
 
@@ -30,8 +30,8 @@ std::string privateLibraryDir(const char *fileName) {
 void *lateLibraryEntry(const char *fileName, const char *symbol) {
     std::lock_guard lock(loadLock);
     const std::string path = privateLibraryDir(fileName) + '/' + fileName;
-    void *handle = openLibraryForGood<LateLibraryError>(path);
-    return libraryEntry<LateLibraryError>(handle, symbol, path);
+    void *handle = openLibraryForGood<LateLibraryFailure>(path);
+    return libraryEntry<LateLibraryFailure>(handle, symbol, path);
 }
 
 } // namespace qv

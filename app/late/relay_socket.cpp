@@ -24,7 +24,7 @@ RelaySocket *newRelaySocket(QObject *parent) {
     }
     RelaySocket *socket = entry(parent);
     if (!socket)
-        throw LateLibraryError(std::string(kRelayLibrary) + " made no socket");
+        throw LateLibraryFailure(std::string(kRelayLibrary) + " made no socket");
     return socket;
 }
 

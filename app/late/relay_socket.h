@@ -63,7 +63,7 @@ public:
 inline constexpr const char *kRelayLibrary = "libquorvant-relay.so";
 inline constexpr const char *kRelayEntry = "quorvant_relay_socket_v2";
 
-// A new socket owned by `parent`. Throws LateLibraryError when the library cannot be loaded.
+// A new socket owned by `parent`. Throws LateLibraryFailure when the library cannot be loaded.
 RelaySocket *newRelaySocket(QObject *parent);
 
 } // namespace qv

@@ -85,9 +85,11 @@ ScreenPage {
 
         // The entry Tab reaches is scrolled into view.
         Connections {
-            target: page.Window.window
+            // No window while the page is built, or when it is drawn on its own.
+            target: page.Window && page.Window.window ? page.Window.window : null
+            ignoreUnknownSignals: true
             function onActiveFocusItemChanged() {
-                const item = page.Window.window ? page.Window.window.activeFocusItem : null
+                const item = page.Window && page.Window.window ? page.Window.window.activeFocusItem : null
                 if (!item || !entryColumn.contains(entryColumn.mapFromItem(item, 0, 0)))
                     return
                 const top = entryColumn.mapFromItem(item, 0, 0).y + entryColumn.y

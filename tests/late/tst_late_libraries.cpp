@@ -94,7 +94,7 @@ private Q_SLOTS:
             QString text = QStringLiteral("<no error>");
             try {
                 lateLibraryEntry(file.constData(), symbol.constData());
-            } catch (const LateLibraryError &e) {
+            } catch (const LateLibraryFailure &e) {
                 text = QString::fromUtf8(e.what());
             }
             QVERIFY2(text.contains(error), qPrintable(text));

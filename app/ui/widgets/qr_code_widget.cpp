@@ -12,7 +12,7 @@ namespace qv {
 QrMatrix encodeQr(const QString &text) {
     try {
         return codecs().encodeQr(text);
-    } catch (const LateLibraryError &e) {
+    } catch (const LateLibraryFailure &e) {
         // An item's property cannot fail; the code is simply not drawn.
         qWarning().noquote() << "QR code not made:" << e.what();
         return {};
