@@ -65,9 +65,11 @@ private:
 std::optional<QString> readSecretLine(const char *prompt) {
     std::optional<QuietTerminal> quiet;
     if (prompt) {
+        // Echo goes off before the prompt shows: setting it flushes what was typed, and nothing
+        // typed after the prompt may be lost or shown.
+        quiet.emplace();
         std::fprintf(stderr, "%s", prompt);
         std::fflush(stderr);
-        quiet.emplace();
     }
     std::string line;
     if (!std::getline(std::cin, line))

@@ -122,8 +122,10 @@ std::optional<QString> pinFromTerminal() {
     termios quiet = saved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ECHONL;
-    err() << "PIN: " << Qt::flush;
+    // Echo goes off before the prompt shows: setting it flushes what was typed, and nothing typed
+    // after the prompt may be lost or shown.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    err() << "PIN: " << Qt::flush;
     std::string line;
     std::getline(std::cin, line);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);

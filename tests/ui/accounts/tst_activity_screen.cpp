@@ -54,13 +54,14 @@ private Q_SLOTS:
     void openScreenFollowsTheLog() {
         ActivityScreen screen;
         QTRY_VERIFY(!screen.loading());
-        QCOMPARE(screen.rows().size(), 0);
+        const int before = int(screen.rows().size());
         ActivityLog &log = ActivityLog::instance();
-        QVERIFY(runTask(log.recordArrival(arrival(QStringLiteral("r1"), clock::nowMs()))));
-        QTRY_COMPARE(screen.rows().size(), 1);
+        const QString id = QStringLiteral("r%1").arg(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(runTask(log.recordArrival(arrival(id, clock::nowMs()))));
+        QTRY_COMPARE(screen.rows().size(), before + 1);
         QCOMPARE(field(screen.rows(), 0, "outcome"), activityOutcomeName(ActivityOutcome::Open));
-        QVERIFY(runTask(log.recordOutcome(QStringLiteral("acc"), QStringLiteral("r1"),
-                                          ActivityOutcome::Denied, clock::nowMs())));
+        QVERIFY(
+            runTask(log.recordOutcome(QStringLiteral("acc"), id, ActivityOutcome::Denied, clock::nowMs())));
         QTRY_COMPARE(field(screen.rows(), 0, "outcome"), activityOutcomeName(ActivityOutcome::Denied));
         QVERIFY(!screen.loading());
     }

@@ -311,7 +311,7 @@ private Q_SLOTS:
     void noLockOverTheStartLock() {
         ui.start();
         AutoLock *lock = AutoLock::instance();
-        ui.navigator()->open(PasswordScreen::newRoute(false));
+        ui.navigator()->open(PasswordScreen::newRoute(false)->guarding(Route::Guard::StartUpPin));
         test::runTask(lock->lock());
         QVERIFY(!lock->locked());
     }
