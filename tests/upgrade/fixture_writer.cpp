@@ -115,16 +115,16 @@ int main(int argc, char **argv) {
         // The colon between issuer and name as apps write it; each side percent-encoded.
         const QString label =
             QString::fromUtf8(QUrl::toPercentEncoding(e.issuer) + ':' + QUrl::toPercentEncoding(e.name));
+        // Put together without QString::arg: the label's escapes (%2C) would read as its markers.
         const QString link =
-            QStringLiteral("otpauth://totp/%1?secret=%2&issuer=%3&algorithm=%4&digits=%5&period=%6")
-                .arg(label, QLatin1String(e.secret), QString::fromUtf8(QUrl::toPercentEncoding(e.issuer)),
-                     QLatin1String(e.algorithm))
-                .arg(e.digits)
-                .arg(e.period);
+            QStringLiteral("otpauth://totp/") + label + QStringLiteral("?secret=") + QLatin1String(e.secret) +
+            QStringLiteral("&issuer=") + QString::fromUtf8(QUrl::toPercentEncoding(e.issuer)) +
+            QStringLiteral("&algorithm=") + QLatin1String(e.algorithm) + QStringLiteral("&digits=") +
+            QString::number(e.digits) + QStringLiteral("&period=") + QString::number(e.period);
         run(bloc.registerExternalAccount(link));
         const QSet<QString> added = accountIds() - before;
         if (added.size() != 1) {
-            std::cerr << "fixture_writer: the link of " << e.issuer.toStdString() << " added no account\n";
+            std::cerr << "fixture_writer: " << link.toStdString() << " added no account\n";
             return 1;
         }
         line(QStringLiteral("external\t%1\t%2\t%3\t%4\t%5")
