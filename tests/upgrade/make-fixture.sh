@@ -48,7 +48,9 @@ if [ ! -f "$old/tests/upgrade/fixture_writer.cpp" ]; then
     echo "target_compile_definitions(fixture-writer PRIVATE FIXTURE_HAS_AUTO_LOCK=$(flag '"autoLockTimeout"')"
     echo "  FIXTURE_HAS_WINDOW=$(flag '"windowGeometry"') FIXTURE_HAS_ORGANISE=$(flag 'account_order'))"
   } >"$old/$writer_dir/CMakeLists.txt"
-  grep -q "$writer_dir" "$old/CMakeLists.txt" || echo "add_subdirectory($writer_dir)" >>"$old/CMakeLists.txt"
+  # Early builds add every folder with a CMakeLists.txt themselves; later ones list their modules.
+  grep -q -e "$writer_dir" -e qv_add_modules_under "$old/CMakeLists.txt" ||
+    echo "add_subdirectory($writer_dir)" >>"$old/CMakeLists.txt"
 fi
 
 launcher=()
