@@ -86,7 +86,10 @@ void OrgFreedesktopNotifications::onActionInvoked(quint32 id, const QString &act
 QCoro::Task<QDBusMessage> OrgFreedesktopNotifications::call(QDBusMessage message, QString expectedSignature) {
     if (!m_bus.isConnected())
         throw DBusCallError("D-Bus: not connected");
-    QDBusPendingCall pending = m_bus.asyncCall(message);
+    // Held by the frame, so the connection outlives the pending call even when this client and
+    // its owner go first (the call's data belongs to the connection).
+    const QDBusConnection bus = m_bus;
+    QDBusPendingCall pending = bus.asyncCall(message);
     if (!pending.isFinished()) {
         // A wait on a signal (QCoro's core) rather than QCoro's D-Bus awaiter: its library would be
         // loaded before the first frame for this one wait. A call that has finished meanwhile
