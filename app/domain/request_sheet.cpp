@@ -3,7 +3,6 @@
 #include "domain/push_service.h"
 #include "navigation/navigator.h"
 #include "navigation/screen_layer.h"
-#include "ui/bloc/account_bloc.h"
 #include "ui/utils/customer_params.h"
 #include "utils/org_freedesktop_notifications.h"
 #include "utils/support/tr.h"

@@ -79,7 +79,6 @@ QCoro::Task<QVariant> Navigator::push(Route *route) {
     QPointer<Route> guard = route;
     route->setParent(this);
     m_routes.push_back(route);
-    Q_EMIT pushed(route);
     Q_EMIT changed();
     // The route signals its result right before it leaves the stack; it is deleted only later,
     // so the awaiter always wakes up.
@@ -122,7 +121,6 @@ void Navigator::replaceAll(Route *route) {
     std::vector<Route *> old;
     old.swap(m_routes);
     m_routes.push_back(route);
-    Q_EMIT replaced(route);
     for (auto it = old.rbegin(); it != old.rend(); ++it) {
         Q_EMIT removed(*it);
         (*it)->finish({});

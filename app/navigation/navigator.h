@@ -104,11 +104,8 @@ public:
     Route *topPage() const;
 
 Q_SIGNALS:
-    void pushed(qv::Route *route);
     // `route` left the stack; it is deleted on the next turn of the event loop.
     void removed(qv::Route *route);
-    // The stack was replaced by `route` alone.
-    void replaced(qv::Route *route);
     void changed();
 
 private:

@@ -11,7 +11,7 @@ ScreenPage {
     header: EmptyAppBar {}
 
     readonly property color iconTint: Theme.accentColor
-    readonly property QtObject accounts: screen.accountsModel
+    readonly property AccountListModel accounts: screen.accountsModel
     readonly property bool hasAccounts: !!accounts && accounts.totalCount > 0
     // More accounts than the page holds (measured as if the search field were not there), or a
     // search under way: the search field shows above the list.

@@ -125,7 +125,7 @@ ScreenPage {
                 label: qsTr("main.add_text.secret")
                 placeholder: "JBSW Y3DP EHPK 3PXP"
                 error: screen.secretError
-                field.font.family: "monospace"
+                field.font.family: Theme.monospaceFontFamily
                 onAccepted: page.submit()
             }
 

@@ -31,7 +31,7 @@ ScreenOverlay {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.Wrap
-            font.family: "Roboto"
+            font.family: Theme.fontFamily
             font.pixelSize: Theme.fontPx(18)
             font.weight: choice.chosen ? Font.DemiBold : Font.Normal
             color: choice.chosen ? Theme.accentColor : Theme.textColor
@@ -57,7 +57,7 @@ ScreenOverlay {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: qsTr(screen.title)
-                font.family: "Roboto"
+                font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontPx(14)
                 color: Theme.mutedColor
             }
@@ -96,7 +96,7 @@ ScreenOverlay {
             text: qsTr("access_page.cancel")
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.family: "Roboto"
+            font.family: Theme.fontFamily
             font.pixelSize: Theme.fontPx(20)
             font.weight: Font.DemiBold
             color: Theme.accentColor

@@ -32,7 +32,7 @@ ScreenOverlay {
             text: qsTr("main.account.delete_account")
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.family: "Roboto"
+            font.family: Theme.fontFamily
             font.pixelSize: Theme.fontPx(20)
             color: Theme.destructiveColor
             elide: Text.ElideRight
@@ -62,7 +62,7 @@ ScreenOverlay {
             text: qsTr("access_page.cancel")
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.family: "Roboto"
+            font.family: Theme.fontFamily
             font.pixelSize: Theme.fontPx(20)
             font.weight: Font.DemiBold
             color: Theme.accentColor

@@ -9,7 +9,7 @@ ApplicationWindow {
     id: window
     objectName: "mainWindow"
     required property QtObject shell
-    readonly property QtObject navigator: shell.navigator
+    readonly property Navigator navigator: shell.navigator
 
     // route -> view item, route -> popup
     property var pageItems: new Map()

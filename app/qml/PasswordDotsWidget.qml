@@ -5,7 +5,7 @@ import Quorvant 1.0
 // customer's icon colour when the customer has one.
 Item {
     id: dots
-    property QtObject model
+    property PasswordDotsModel model
     readonly property int count: model ? model.count : 0
     readonly property int filled: model ? model.filled : 0
     readonly property bool tinted: Theme.iconColor !== null && Theme.iconColor !== undefined

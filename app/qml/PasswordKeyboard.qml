@@ -7,7 +7,7 @@ import Quorvant 1.0
 // each row. Every tap goes to the model, which decides whether it counts.
 Item {
     id: keyboard
-    property QtObject model
+    property PasswordKeyboardModel model
     property real keyHeight: 84
     readonly property real keyWidth: Math.max(85, keyHeight)
     readonly property bool setupLayout: !!model && model.actionLabel !== ""

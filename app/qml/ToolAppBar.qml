@@ -6,7 +6,7 @@ import Quorvant 1.0
 // Flat and transparent: the page shows through.
 Item {
     id: bar
-    property QtObject model
+    property ToolAppBarModel model
     default property alias actions: actionRow.data
 
     implicitWidth: parent ? parent.width : 390

@@ -53,6 +53,7 @@ void registerQmlTypes() {
         qmlRegisterUncreatableType<EnterCodeScreen>(module, 1, 0, "EnterCodeScreenModel", madeByCpp);
         qmlRegisterUncreatableType<CodeConfirmDialog>(module, 1, 0, "CodeConfirmDialogModel", madeByCpp);
         qmlRegisterUncreatableType<ScanQrScreen>(module, 1, 0, "ScanQrScreenModel", madeByCpp);
+        qmlRegisterUncreatableType<camera::CameraController>(module, 1, 0, "CameraController", madeByCpp);
         qmlRegisterUncreatableType<AddAccountDialog>(module, 1, 0, "AddAccountDialogModel", madeByCpp);
         qmlRegisterUncreatableType<DeleteAccountSheet>(module, 1, 0, "DeleteAccountSheetModel", madeByCpp);
         qmlRegisterUncreatableType<RenameAccountDialog>(module, 1, 0, "RenameAccountDialogModel", madeByCpp);

@@ -9,10 +9,6 @@ ShellBridge::ShellBridge(Navigator *navigator, QObject *parent)
     : QObject(parent)
     , m_navigator(navigator) {}
 
-QObject *ShellBridge::navigatorObject() const {
-    return m_navigator;
-}
-
 QUrl ShellBridge::viewUrl(const QString &view) const {
     if (view.contains(QLatin1Char(':')))
         return QUrl(view);

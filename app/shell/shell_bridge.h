@@ -12,12 +12,11 @@ namespace qv {
 // it cannot do itself.
 class ShellBridge : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *navigator READ navigatorObject CONSTANT)
+    Q_PROPERTY(qv::Navigator *navigator READ navigator CONSTANT)
 public:
     explicit ShellBridge(Navigator *navigator, QObject *parent = nullptr);
 
     Navigator *navigator() const { return m_navigator; }
-    QObject *navigatorObject() const;
 
     // The QML file of a route's view: a view name is the shipped qrc:/qml/<name>.qml; a view that
     // is a URL (a test's or the screenshot tool's own page) is that file.

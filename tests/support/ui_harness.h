@@ -72,6 +72,26 @@ inline bool nextFrame(QQuickWindow *window, int timeoutMs = 3000) {
     return swapped.wait(timeoutMs);
 }
 
+// Whether nothing of the frame is moving: the page stack is not in a transition, and every popup
+// still shown has finished opening (one on its way in or out is shown but not opened).
+inline bool isSettled(QQuickWindow *window) {
+    QQuickItem *stack = findItem(window, QStringLiteral("pageStack"));
+    if (stack && stack->property("busy").toBool())
+        return false;
+    const QList<QObject *> objects = window->contentItem()->findChildren<QObject *>();
+    for (const QObject *object : objects)
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool() &&
+            !object->property("opened").toBool())
+            return false;
+    return true;
+}
+
+// Waits until the pushes, pops and popups under way have ended (see isSettled); false when they
+// still run after `timeoutMs`.
+inline bool waitSettled(QQuickWindow *window, int timeoutMs = 5000) {
+    return QTest::qWaitFor([window] { return isSettled(window); }, timeoutMs);
+}
+
 inline QImage grab(QQuickItem *item) {
     auto result = item->grabToImage();
     if (!result)

@@ -40,11 +40,11 @@ namespace {
 
 class SampleScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBar CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
 public:
     SampleScreen()
         : m_bar(new ToolAppBar(QStringLiteral("settings.title"), this)) {}
-    QObject *appBar() const { return m_bar; }
+    ToolAppBar *appBar() const { return m_bar; }
 
 private:
     ToolAppBar *m_bar;

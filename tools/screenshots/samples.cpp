@@ -2,6 +2,7 @@
 
 #include "domain/request_sheet.h"
 #include "platform/plugins/camera/camera_controller.h"
+#include "tests/support/sample_accounts.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/accounts/activity_screen.h"
 #include "ui/accounts/add_external_account_screen.h"
@@ -34,13 +35,8 @@ namespace qv::screenshots {
 namespace {
 
 Account account(const char *id, const char *scope, const char *identity, const char *key) {
-    Account a;
-    a.accountId = QString::fromLatin1(id);
-    a.scope = QString::fromUtf8(scope);
-    a.identity = QString::fromUtf8(identity);
-    a.key = QString::fromLatin1(key);
-    a.deviceId = QStringLiteral("SHA1:6:30");
-    return a;
+    return test::sampleAccount(QString::fromLatin1(id), QString::fromUtf8(scope), QString::fromUtf8(identity),
+                               QString::fromLatin1(key));
 }
 
 QString randomDigit() {

@@ -3,6 +3,7 @@
 #include "data/models/account.h"
 #include "data/models/account_request.h"
 #include "domain/request_sheet_owner.h"
+#include "ui/accounts/widgets/account_list_model.h"
 #include "ui/bloc/account_bloc.h"
 #include "utils/support/stream.h"
 
@@ -20,7 +21,6 @@
 
 namespace qv {
 
-class AccountListModel;
 class AccountListScreen;
 class Route;
 class PushService;
@@ -42,7 +42,7 @@ class AccountListScreen : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList deadAccountIds READ deadAccountIdList NOTIFY accountSetsChanged)
     Q_PROPERTY(QStringList brokenAccountIds READ brokenAccountIdList NOTIFY accountSetsChanged)
-    Q_PROPERTY(QObject *accountsModel READ accountsModel CONSTANT)
+    Q_PROPERTY(qv::AccountListModel *accountsModel READ accountsModel CONSTANT)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(QString requestCardFace READ requestCardFace NOTIFY requestCardChanged)
     Q_PROPERTY(QString pendingRequestName READ pendingRequestName NOTIFY requestCardChanged)
@@ -108,7 +108,7 @@ public:
     // --- What the view uses (accounts_list_screen_view.cpp) ---
 
     // The rows of the accounts section, rebuilt from each published list.
-    QObject *accountsModel() const;
+    AccountListModel *accountsModel() const { return m_accountsModel; }
     // Shows a list with the dead accounts and regions of this moment.
     void showAccounts(const QList<Account> &accounts, bool multiRegion);
     // A pull-down refresh runs.

@@ -58,10 +58,6 @@ void AccountListScreen::showArranged() {
     scrollToPending();
 }
 
-QObject *AccountListScreen::accountsModel() const {
-    return m_accountsModel;
-}
-
 QCoro::Task<void> AccountListScreen::loadCameras() {
     QPointer<AccountListScreen> self(this);
     try {

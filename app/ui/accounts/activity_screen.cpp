@@ -63,10 +63,6 @@ ActivityScreen *ActivityScreen::showing(const QList<ActivityEntry> &entries) {
     return screen;
 }
 
-QObject *ActivityScreen::appBarObject() const {
-    return m_appBar;
-}
-
 QVariantList ActivityScreen::rowsOf(const QList<ActivityEntry> &entries, const QDate &today) {
     const QLocale locale(qv::tr("activity.locale"));
     QVariantList rows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database/activity_log.h"
+#include "ui/toolbar/tool_app_bar.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -10,13 +11,12 @@
 namespace qv {
 
 class Route;
-class ToolAppBar;
 
 // The sign-in activity: every request this phone saw, newest first, grouped by day, with how it
 // ended. Read from the device only.
 class ActivityScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBarObject CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
     // One map per entry: "day" (the day's heading, set on the first entry of each day), "time",
     // "title", "identity", "service", "message", "outcome" (the stored word), "outcomeText",
     // "whileLocked", "inBurst".
@@ -34,7 +34,7 @@ public:
     // A screen that shows the given entries and reads nothing (the screenshot tool's pictures).
     static ActivityScreen *showing(const QList<ActivityEntry> &entries);
 
-    QObject *appBarObject() const;
+    ToolAppBar *appBar() const { return m_appBar; }
     QVariantList rows() const { return m_rows; }
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText; }

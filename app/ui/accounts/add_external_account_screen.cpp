@@ -26,10 +26,6 @@ AddExternalAccountScreen::AddExternalAccountScreen(QObject *parent)
     : QObject(parent)
     , m_appBar(new ToolAppBar(QStringLiteral("main.add_text.title"), this)) {}
 
-QObject *AddExternalAccountScreen::appBar() const {
-    return m_appBar;
-}
-
 QStringList AddExternalAccountScreen::algorithms() {
     return {QStringLiteral("SHA1"), QStringLiteral("SHA256"), QStringLiteral("SHA512")};
 }

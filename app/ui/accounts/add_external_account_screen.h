@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/toolbar/tool_app_bar.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,6 @@
 namespace qv {
 
 class Route;
-class ToolAppBar;
 
 // An external account added without a camera: a pasted otpauth:// or otpauth-migration:// link,
 // or a form (issuer, name, Base32 secret; algorithm, digits and period behind "Advanced"). Both
@@ -18,7 +19,7 @@ class ToolAppBar;
 // A refused entry names the field that is wrong; nothing is saved.
 class AddExternalAccountScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBar CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
     // Localisation keys of the messages next to the fields; "" when the field is fine.
     Q_PROPERTY(QString linkError READ linkError NOTIFY errorsChanged)
     Q_PROPERTY(QString secretError READ secretError NOTIFY errorsChanged)
@@ -34,7 +35,7 @@ public:
     explicit AddExternalAccountScreen(QObject *parent = nullptr);
     static Route *newRoute();
 
-    QObject *appBar() const;
+    ToolAppBar *appBar() const { return m_appBar; }
     QString linkError() const { return m_linkError; }
     QString secretError() const { return m_secretError; }
     QString labelError() const { return m_labelError; }

@@ -24,10 +24,6 @@ EnterCodeScreen::EnterCodeScreen(std::optional<QString> token, QObject *parent)
 
 EnterCodeScreen::~EnterCodeScreen() = default;
 
-QObject *EnterCodeScreen::appBar() const {
-    return m_appBar;
-}
-
 bool EnterCodeScreen::isCodeLongEnough(const QString &code) {
     return code.size() >= minimumCodeLength;
 }

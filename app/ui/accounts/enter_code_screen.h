@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/register_code_status_model.h"
+#include "ui/toolbar/tool_app_bar.h"
 
 #include <QObject>
 #include <QString>
@@ -14,13 +15,12 @@ namespace qv {
 
 class AccountBloc;
 class Route;
-class ToolAppBar;
 
 // Enrollment by a typed code: the form with its one field, the send through the screen's own
 // controller, and the dialog with the service's answer.
 class EnterCodeScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBar CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
     Q_PROPERTY(bool lengthError READ lengthError NOTIFY lengthErrorChanged)
     Q_PROPERTY(int sending READ sending NOTIFY sendingChanged)
 public:
@@ -39,7 +39,7 @@ public:
 
     std::optional<QString> token() const { return m_token; }
     AccountBloc *bloc() const { return m_bloc; }
-    QObject *appBar() const;
+    ToolAppBar *appBar() const { return m_appBar; }
 
     // Whether the last check found the code too short (the field shows the error until the
     // next check).

@@ -50,10 +50,6 @@ OtpScreen::OtpScreen(Account account, QString secret, AccountBloc *bloc, QObject
 
 OtpScreen::~OtpScreen() = default;
 
-QObject *OtpScreen::appBar() const {
-    return m_appBar;
-}
-
 AccountBloc *OtpScreen::bloc() const {
     return m_bloc;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/account.h"
+#include "ui/toolbar/tool_app_bar.h"
 #include "utils/support/otp_generator.h"
 
 #include <QObject>
@@ -15,7 +16,6 @@
 namespace qv {
 
 class AccountBloc;
-class ToolAppBar;
 
 // The one-time code of one account: the code, a ring and a countdown that follow the second of
 // the minute, copy to the clipboard, and deletion of the account.
@@ -26,7 +26,7 @@ class ToolAppBar;
 // unusable) and deleting still works, so the user can remove such an account.
 class OtpScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBar CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
     Q_PROPERTY(QString scope READ scope NOTIFY accountChanged)
     Q_PROPERTY(QString identity READ identity NOTIFY accountChanged)
     // External accounts can be renamed from here.
@@ -57,7 +57,7 @@ public:
     const Account &account() const { return m_account; }
     QString secret() const { return m_secret; }
     AccountBloc *bloc() const;
-    QObject *appBar() const;
+    ToolAppBar *appBar() const { return m_appBar; }
     QString scope() const { return m_account.scope.value_or(QString()); }
     QString identity() const { return m_account.identity.value_or(QString()); }
 

@@ -135,10 +135,6 @@ void AutoLock::updateIdleCheck() {
         m_idleTimer.start();
 }
 
-QObject *AutoLock::screenObject() const {
-    return m_screen;
-}
-
 bool AutoLock::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/settings/password/password_screen.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -11,8 +13,6 @@
 #include <optional>
 
 namespace qv {
-
-class PasswordScreen;
 
 // Asks for the PIN again after the app has been away (in the background, or its window
 // unfocused on a desktop) or without user input for the chosen time. Nothing happens while no PIN
@@ -27,7 +27,7 @@ class AutoLock : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool locked READ locked NOTIFY lockedChanged)
     // The PIN entry screen shown while locked (null otherwise).
-    Q_PROPERTY(QObject *screen READ screenObject NOTIFY lockedChanged)
+    Q_PROPERTY(qv::PasswordScreen *screen READ screen NOTIFY lockedChanged)
     Q_PROPERTY(int timeoutSeconds READ timeoutSeconds NOTIFY timeoutChanged)
     // Localisation key of the chosen time.
     Q_PROPERTY(QString timeoutText READ timeoutText NOTIFY timeoutChanged)
@@ -65,7 +65,6 @@ public:
 
     bool locked() const { return !m_screen.isNull(); }
     PasswordScreen *screen() const { return m_screen; }
-    QObject *screenObject() const;
     int timeoutSeconds() const { return m_timeout; }
     QString timeoutText() const { return choiceText(m_timeout); }
 

@@ -41,10 +41,6 @@ BackupScreen::BackupScreen(QStringList folders, QObject *parent)
     , m_folders(std::move(folders))
     , m_fileName(suggestedFileName()) {}
 
-QObject *BackupScreen::appBarObject() const {
-    return m_appBar;
-}
-
 QStringList BackupScreen::folderNames() const {
     QStringList names;
     for (const QString &folder : m_folders)

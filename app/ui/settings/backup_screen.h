@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/toolbar/tool_app_bar.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -8,13 +10,12 @@
 namespace qv {
 
 class Route;
-class ToolAppBar;
 
 // Backing up the external accounts to a file: a password chosen twice, a folder and a file name;
 // the key is derived off the UI thread while a progress indicator turns.
 class BackupScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBarObject CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
     // The folders offered, by their names, and the chosen one.
     Q_PROPERTY(QStringList folderNames READ folderNames CONSTANT)
     Q_PROPERTY(int folderIndex READ folderIndex WRITE setFolderIndex NOTIFY stateChanged)
@@ -42,7 +43,6 @@ public:
     static QString suggestedFileName();
 
     ToolAppBar *appBar() const { return m_appBar; }
-    QObject *appBarObject() const;
     QStringList folderNames() const;
     int folderIndex() const { return m_folderIndex; }
     void setFolderIndex(int index);

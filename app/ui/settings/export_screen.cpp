@@ -14,10 +14,6 @@ ExportScreen::ExportScreen(QStringList records, QObject *parent)
     , m_appBar(new ToolAppBar(QString(), this))
     , m_records(std::move(records)) {}
 
-QObject *ExportScreen::appBarObject() const {
-    return m_appBar;
-}
-
 QString ExportScreen::pageNumber() const {
     return QStringLiteral("%1/%2").arg(m_page + 1).arg(m_records.size());
 }

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "ui/toolbar/tool_app_bar.h"
+
 #include <QObject>
 #include <QStringList>
 
 namespace qv {
 
 class Route;
-class ToolAppBar;
 
 // The export screen: the export links as QR codes, one at a time, with arrows to page through
 // them when there are two or more.
 class ExportScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBarObject CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
     Q_PROPERTY(QStringList records READ records CONSTANT)
     Q_PROPERTY(int count READ count CONSTANT)
     Q_PROPERTY(qint64 page READ page NOTIFY pageChanged)
@@ -30,7 +31,6 @@ public:
     static Route *newRoute(QStringList records);
 
     ToolAppBar *appBar() const { return m_appBar; }
-    QObject *appBarObject() const;
     QStringList records() const { return m_records; }
     int count() const { return int(m_records.size()); }
     qint64 page() const { return m_page; }

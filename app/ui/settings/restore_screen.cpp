@@ -96,10 +96,6 @@ RestoreScreen *RestoreScreen::choosing(QStringList paths) {
     return screen;
 }
 
-QObject *RestoreScreen::appBarObject() const {
-    return m_appBar;
-}
-
 void RestoreScreen::rescan() {
     QFileInfoList found;
     for (const QString &folder : m_folders) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/toolbar/tool_app_bar.h"
 #include "utils/account_files/restore_plan.h"
 
 #include <QObject>
@@ -14,14 +15,13 @@ namespace qv {
 
 class AccountBloc;
 class Route;
-class ToolAppBar;
 
 // Restoring a backup or importing another authenticator's file: the user picks a file, gives its
 // password when it has one, sees what it would add, pass over, keep twice or cannot hold, and
 // confirms. Nothing is stored before the confirmation, and a file that is refused changes nothing.
 class RestoreScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBarObject CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
     // Choose, Password, Summary, Done (see Stage).
     Q_PROPERTY(int stage READ stageNumber NOTIFY stateChanged)
     // The files offered: maps with "name" and "folder".
@@ -55,7 +55,6 @@ public:
     static RestoreScreen *choosing(QStringList paths);
 
     ToolAppBar *appBar() const { return m_appBar; }
-    QObject *appBarObject() const;
     Stage stage() const { return m_stage; }
     int stageNumber() const { return int(m_stage); }
     QVariantList files() const;

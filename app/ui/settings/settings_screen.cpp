@@ -51,10 +51,6 @@ SettingsScreen::SettingsScreen(bool start, QObject *parent)
 
 SettingsScreen::~SettingsScreen() = default;
 
-QObject *SettingsScreen::appBarObject() const {
-    return m_appBar;
-}
-
 QCoro::Task<void> SettingsScreen::exportAccounts() {
     QPointer<SettingsScreen> self = this;
     QStringList records;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/toolbar/tool_app_bar.h"
 #include "utils/support/stream.h"
 
 #include <QObject>
@@ -14,14 +15,13 @@ namespace qv {
 
 class AccountBloc;
 class Route;
-class ToolAppBar;
 
 // The settings screen: set or remove the app's PIN, and export the external accounts as QR
 // codes. Its controller is its own and is handed to the PIN setup screen, whose store the PIN
 // entry learns of from the controller's password stream.
 class SettingsScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBarObject CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
     // Drawn as "no PIN" until the password stream has delivered.
     Q_PROPERTY(bool hasPassword READ hasPassword NOTIFY passwordChanged)
     // There is something to export (the export entry is shown).
@@ -48,7 +48,6 @@ public:
 
     AccountBloc *bloc() const { return m_bloc; }
     ToolAppBar *appBar() const { return m_appBar; }
-    QObject *appBarObject() const;
 
     bool hasPassword() const { return m_hasPassword; }
     bool canExport() const { return !m_records.isEmpty(); }

@@ -34,6 +34,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor secondaryColor READ secondaryColor NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
     Q_PROPERTY(QString titleFontFamily READ titleFontFamily CONSTANT)
+    Q_PROPERTY(QString monospaceFontFamily READ monospaceFontFamily CONSTANT)
     Q_PROPERTY(QColor toolIconColor READ toolIconColor NOTIFY changed)
     Q_PROPERTY(QColor inkColor READ inkColor CONSTANT)
     Q_PROPERTY(QColor mutedColor READ mutedColor CONSTANT)
@@ -82,6 +83,8 @@ public:
     static constexpr QRgb deny = 0xFFFF7E85;
     // The title bars' font; the shell maps it to the heavy weights of the bundled font.
     static constexpr const char *titleFont = "SFPro";
+    // Keys typed by hand: every character as wide as the next, so their groups line up.
+    static constexpr const char *monospaceFont = "monospace";
     // Colour change between two themes.
     static constexpr int changeDuration = 200;
     // Wider than any phone in portrait, narrow enough that lines stay readable.
@@ -112,6 +115,7 @@ public:
     QColor secondaryColor() const { return QColor::fromRgba(secondary); }
     QString fontFamily() const { return m_fontFamily; }
     QString titleFontFamily() const { return QString::fromLatin1(titleFont); }
+    QString monospaceFontFamily() const { return QString::fromLatin1(monospaceFont); }
     // The customer's icon colour, else ink.
     QColor toolIconColor() const { return m_icon.isValid() ? m_icon.value<QColor>() : QColor::fromRgba(ink); }
     QColor inkColor() const { return QColor::fromRgba(ink); }

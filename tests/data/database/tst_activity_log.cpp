@@ -1,5 +1,6 @@
 // The sign-in activity in the accounts database: one entry per request, outcomes as updates, the
 // bounds, the account's entries going with it, and what a killed process leaves.
+#include "sample_accounts.h"
 #include "sample_activity.h"
 #include "task_runner.h"
 
@@ -32,12 +33,8 @@ QString sqliteCli(const QString &file, const QString &sql) {
 }
 
 Account account(const QString &id) {
-    Account a;
-    a.accountId = id;
-    a.identity = QStringLiteral("alice");
-    a.scope = QStringLiteral("Acme");
-    a.key = QStringLiteral("ru");
-    return a;
+    return test::sampleAccount(id, QStringLiteral("Acme"), QStringLiteral("alice"), QStringLiteral("ru"),
+                               std::nullopt);
 }
 
 ActivityEntry arrival(const QString &accountId, const QString &requestId, qint64 atMs) {

@@ -1,6 +1,8 @@
 // The rows of the accounts list as its model builds them from a published list: repeated
 // accounts, region flags, status lines of dead, broken and external accounts, the avatar letter.
 
+#include "sample_accounts.h"
+
 #include "ui/accounts/widgets/account_list_model.h"
 
 #include <QSignalSpy>
@@ -14,13 +16,8 @@ namespace {
 
 Account account(const char *id, const char *scope, std::optional<QString> key,
                 const char *identity = "user") {
-    Account a;
-    a.accountId = QString::fromLatin1(id);
-    a.scope = QString::fromUtf8(scope);
-    a.identity = QString::fromLatin1(identity);
-    a.key = std::move(key);
-    a.deviceId = QStringLiteral("device");
-    return a;
+    return test::sampleAccount(QString::fromLatin1(id), QString::fromUtf8(scope),
+                               QString::fromLatin1(identity), std::move(key), QStringLiteral("device"));
 }
 
 const QMap<QString, QString> regionIcons = {{QStringLiteral("ru"), QStringLiteral("assets/images/ru.png")},

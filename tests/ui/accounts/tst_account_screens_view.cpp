@@ -4,6 +4,7 @@
 // -> a new list with the account; the rows' flags and dead states; pull-to-refresh.
 
 #include "large_pictures.h"
+#include "sample_accounts.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
 #include "ui_harness.h"
@@ -85,7 +86,7 @@ class TestAccountScreensView : public QObject {
     // Typing on the keyboard (Qt 5's QTest types into widgets only; windows get single keys).
     void type(const QString &text) const { test::UiHarness::typeKeys(window(), text); }
     // Lets push and popup animations end before the next click.
-    static void settle() { QTest::qWait(450); }
+    void settle() const { QVERIFY(test::waitSettled(window())); }
 
     AccountListScreen *listScreen() const {
         Route *page = navigator()->topPage();
@@ -118,12 +119,7 @@ class TestAccountScreensView : public QObject {
     }
 
     Account addExternal(const QString &issuer, const QString &name) {
-        Account a;
-        a.accountId = QString::fromLatin1((issuer + QLatin1Char(':') + name).toUtf8().toBase64());
-        a.identity = name;
-        a.scope = issuer;
-        a.key = QStringLiteral("otpauth");
-        a.deviceId = QStringLiteral("SHA1:6:30");
+        Account a = test::sampleExternalAccount(issuer, name);
         a.creationDate = QDateTime::currentDateTime();
         test::runTask(DatabaseProvider::db().addAccount(a));
         store(*a.accountId, base32Secret);

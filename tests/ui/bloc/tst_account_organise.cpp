@@ -1,6 +1,7 @@
 // Organising external accounts through the controller, on a real storage file and database:
 // renaming (codes checked with oathtool), the user's order and sort, the summary of an add or
 // import, and the arrangement of the list.
+#include "sample_accounts.h"
 #include "task_runner.h"
 #include "temp_dirs.h"
 
@@ -56,21 +57,11 @@ QString oathtool(const QString &base32, const QString &algorithm, int digits, qi
 }
 
 Account externalRow(const QString &issuer, const QString &name) {
-    Account a;
-    a.accountId = idOf(issuer, name);
-    a.scope = issuer;
-    a.identity = name;
-    a.key = QStringLiteral("otpauth");
-    a.deviceId = QStringLiteral("sha1:6:30");
-    return a;
+    return test::sampleExternalAccount(issuer, name, QStringLiteral("sha1:6:30"));
 }
 Account serviceRow(const QString &id) {
-    Account a;
-    a.accountId = id;
-    a.scope = QStringLiteral("Corp");
-    a.identity = QStringLiteral("anna");
-    a.key = QStringLiteral("ru");
-    return a;
+    return test::sampleAccount(id, QStringLiteral("Corp"), QStringLiteral("anna"), QStringLiteral("ru"),
+                               std::nullopt);
 }
 
 } // namespace

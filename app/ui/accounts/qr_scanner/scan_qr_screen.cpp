@@ -40,10 +40,6 @@ ScanQrScreen::~ScanQrScreen() {
         m_controller->release();
 }
 
-QObject *ScanQrScreen::controllerObject() const {
-    return m_controller;
-}
-
 // Ready once its codes are listened to, not merely once the camera has opened: a picture read in
 // between would find nobody to hear its code.
 bool ScanQrScreen::cameraReady() const {

@@ -24,7 +24,7 @@ class Route;
 // same recognition stream.
 class ScanQrScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *controller READ controllerObject NOTIFY controllerChanged)
+    Q_PROPERTY(qv::camera::CameraController *controller READ controller NOTIFY controllerChanged)
     Q_PROPERTY(bool cameraReady READ cameraReady NOTIFY controllerChanged)
     Q_PROPERTY(bool offersImageFiles READ offersImageFiles NOTIFY controllerChanged)
     Q_PROPERTY(bool scanned READ scanned NOTIFY scannedChanged)
@@ -48,7 +48,6 @@ public:
 
     const camera::CameraDescription &camera() const { return m_camera; }
     camera::CameraController *controller() const { return m_controller; }
-    QObject *controllerObject() const;
     // The controller is initialised: the picture can be drawn.
     bool cameraReady() const;
     // The file picker is offered: the camera is the image-file source, or it could not be opened.

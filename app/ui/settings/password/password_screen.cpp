@@ -89,14 +89,6 @@ void PasswordScreen::setExitHandler(std::function<void(int)> handler) {
     exitHandler() = handler ? std::move(handler) : [](int status) { QCoreApplication::exit(status); };
 }
 
-QObject *PasswordScreen::keyboardObject() const {
-    return m_keyboard;
-}
-
-QObject *PasswordScreen::dotsObject() const {
-    return m_dots;
-}
-
 QCoro::Task<void> PasswordScreen::load() {
     QPointer<PasswordScreen> self = this;
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/password_board.h"
+#include "ui/widgets/password_dots_widget.h"
 #include "utils/support/stream.h"
 
 #include <QObject>
@@ -17,7 +18,6 @@
 namespace qv {
 
 class AccountBloc;
-class PasswordDotsWidget;
 class Route;
 
 // The PIN entry screen: the lock at start-up (nothing beneath it; a correct PIN replaces it
@@ -34,8 +34,8 @@ class PasswordScreen : public QObject {
     // Reading it failed: errorText is shown instead of the screen.
     Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
-    Q_PROPERTY(QObject *keyboard READ keyboardObject CONSTANT)
-    Q_PROPERTY(QObject *dots READ dotsObject CONSTANT)
+    Q_PROPERTY(qv::PasswordKeyboard *keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(qv::PasswordDotsWidget *dots READ dots CONSTANT)
     Q_PROPERTY(int wrongAttempts READ wrongAttempts NOTIFY stateChanged)
     // The last PIN entered was wrong; until the next digit the screen says so.
     Q_PROPERTY(bool wrongShown READ wrongShown NOTIFY stateChanged)
@@ -82,8 +82,6 @@ public:
     AccountBloc *bloc() const { return m_bloc; }
     PasswordKeyboard *keyboard() const { return m_keyboard; }
     PasswordDotsWidget *dots() const { return m_dots; }
-    QObject *keyboardObject() const;
-    QObject *dotsObject() const;
 
     // The keypad's onClick.
     void keyboardClicked(BtnTypes type, const QString &value);

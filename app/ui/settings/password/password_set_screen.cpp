@@ -32,14 +32,6 @@ PasswordSetScreen::~PasswordSetScreen() {
     pin::wipe(m_repeat);
 }
 
-QObject *PasswordSetScreen::appBarObject() const {
-    return m_appBar;
-}
-
-QObject *PasswordSetScreen::keyboardObject() const {
-    return m_keyboard;
-}
-
 void PasswordSetScreen::focusField(int field) {
     const Focus focus = field == PinField ? PinField : field == RepeatField ? RepeatField : NoField;
     if (focus == m_focus)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/bloc/account_bloc.h"
+#include "ui/toolbar/tool_app_bar.h"
 #include "ui/widgets/password_board.h"
 
 #include <QObject>
@@ -10,7 +11,6 @@
 namespace qv {
 
 class Route;
-class ToolAppBar;
 
 // The PIN setup screen: the PIN typed twice on the screen's own keypad into two fields that
 // only that keypad fills; Next validates both and stores the PIN through the controller it was
@@ -20,8 +20,8 @@ class ToolAppBar;
 // screen goes away.
 class PasswordSetScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *appBar READ appBarObject CONSTANT)
-    Q_PROPERTY(QObject *keyboard READ keyboardObject CONSTANT)
+    Q_PROPERTY(qv::ToolAppBar *appBar READ appBar CONSTANT)
+    Q_PROPERTY(qv::PasswordKeyboard *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(int pinLength READ pinLength NOTIFY changed)
     Q_PROPERTY(int repeatLength READ repeatLength NOTIFY changed)
     Q_PROPERTY(int focus READ focus NOTIFY changed)
@@ -48,8 +48,6 @@ public:
     AccountBloc *bloc() const { return m_bloc; }
     ToolAppBar *appBar() const { return m_appBar; }
     PasswordKeyboard *keyboard() const { return m_keyboard; }
-    QObject *appBarObject() const;
-    QObject *keyboardObject() const;
 
     int pinLength() const { return int(m_pin.size()); }
     int repeatLength() const { return int(m_repeat.size()); }
