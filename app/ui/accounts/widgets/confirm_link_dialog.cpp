@@ -6,7 +6,6 @@
 #include "platform/support/wait.h"
 #include "ui/accounts/accounts_list_screen.h"
 #include "ui/settings/auto_lock.h"
-#include "ui/settings/password/password_screen.h" // complete for the lock's QPointer
 #include "utils/support/lock_state.h"
 
 #include <QDebug>
